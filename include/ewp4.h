@@ -1,0 +1,236 @@
+/*
+ * ewp4.h - the host's contract with the Enable Word Processor 4.x filter module.
+ *
+ * A host loads the module (libewp4.so or ewp4.dll), then for each document:
+ *
+ *   1. VwAllocProc                     a zeroed instance block
+ *   2. VwLocalUp                       wraps the host's HostIo in a stream and
+ *                                      resets every output routine to SODummy
+ *   3. VwSetUser, VwSetSoRtn...        user values and output routines
+ *   4. VwStreamOpen                    0, or 11 for a file of another format
+ *   5. VwStreamSection                 reports the section, reads the font table
+ *   6. VwStreamRead until it gives -1  0 whenever the break routine answered 1
+ *      (VwStreamTell + VwGetData save a reading point between reads,
+ *       VwSetData + VwStreamSeek return to it)
+ *   7. VwLocalDown, VwFreeProc
+ *
+ * Every output routine receives the instance's two user values as its last
+ * two arguments. No entry point tests its pointer arguments for null.
+ */
+#ifndef EWP4_H
+#define EWP4_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define EWP4_API __declspec(dllimport)
+#else
+#define EWP4_API
+#endif
+#if defined(EWP4_BUILDING_MODULE)
+#undef EWP4_API
+#define EWP4_API
+#endif
+
+/* ---- Module identity ------------------------------------------------ */
+
+#define EWP4_FILTER_ID 1074
+#define EWP4_FILE_TYPE 120
+#define EWP4_FILE_FLAGS 0x00010100u
+#define EWP4_FORMAT_NAME "Enable Word Processor 4.x"
+
+/* Answer of information query 12: a fixed marker, the ASCII bytes "EWP4"
+ * read as a big-endian number. A host may compare it to make sure the
+ * library it loaded is this module. */
+#define EWP4_INFO_MARKER 0x45575034u
+
+/* Sizes the host needs for opaque storage (information queries 1 and 2). */
+#define EWP4_SAVE_BLOCK_SIZE 428
+#define EWP4_READER_STATE_SIZE 920
+
+/* Results. */
+#define EWP4_OPEN_OK 0
+#define EWP4_OPEN_OTHER_FORMAT 11
+#define EWP4_READ_STOPPED 0
+#define EWP4_READ_END (-1)
+
+/* ---- Opaque module records ------------------------------------------ */
+
+typedef struct ProcBlock ProcBlock;     /* one per open document */
+typedef struct InputStream InputStream; /* the buffered reader over a HostIo */
+
+/* ---- The host's I/O object --------------------------------------------
+ * Leading members of the host's record; the host may keep its own data
+ * after them. Each operation receives the HostIo itself first. Only the
+ * operations named below are ever called; slots 0, 2 and 6 are the host's.
+ */
+typedef struct HostIo HostIo;
+
+/* 0 = success. The host writes the number of bytes read to *bytesRead. */
+typedef int32_t (*HostIoReadFn)(HostIo* io, void* destination, uint32_t count,
+                                uint32_t* bytesRead);
+/* mode is always 0: the offset counts from the start of the file. 0 = success. */
+typedef int32_t (*HostIoSeekFn)(HostIo* io, int32_t mode, uint32_t offset);
+typedef int32_t (*HostIoTellFn)(HostIo* io, uint32_t* offset);
+/* The module asks id 24 only, with a null argument: 0 means the 64-bit
+ * operations may be used. */
+typedef int32_t (*HostIoGetInfoFn)(HostIo* io, uint32_t infoId, void* argument);
+typedef int32_t (*HostIoSeek64Fn)(HostIo* io, int32_t mode, int64_t offset);
+typedef int32_t (*HostIoTell64Fn)(HostIo* io, int64_t* offset);
+
+#define EWP4_IO_INFO_64BIT 24
+
+struct HostIo {
+    void* hostSlot0;
+    HostIoReadFn read;       /* slot 1 */
+    void* hostSlot2;
+    HostIoSeekFn seek;       /* slot 3 */
+    HostIoTellFn tell;       /* slot 4 */
+    HostIoGetInfoFn getInfo; /* slot 5 */
+    void* hostSlot6;
+    HostIoSeek64Fn seek64;   /* slot 7, may be null */
+    HostIoTell64Fn tell64;   /* slot 8, may be null */
+};
+
+/* ---- Records the module fills for the host ---------------------------- */
+
+/* Filled by VwStreamOpen (also when it refuses the file). */
+typedef struct FileIdRecord {
+    uint32_t fileType;    /* 120 */
+    uint32_t flags;       /* 0x00010100 */
+    uint8_t hostBytes[16]; /* never written by the module */
+    char formatName[26];  /* "Enable Word Processor 4.x" and its NUL */
+} FileIdRecord;
+
+/* Handed to EmitTabStop; valid only during the call. */
+typedef struct TabStopRecord {
+    uint32_t kind;        /* 1 to 4 */
+    uint32_t alignChar;   /* alignment character of a kind-4 stop, else 0 */
+    uint32_t reserved;    /* 0 */
+    int32_t tabPosition;  /* twips from the left edge (144 per column) */
+} TabStopRecord;
+
+/* ---- Output routines ----------------------------------------------------
+ * Registered by ID with VwSetSoRtn. Every routine takes the user values
+ * last. A slot the host leaves empty holds SODummy, which does nothing; in
+ * the break slot it means "go on", so a host without a break routine reads
+ * the whole text in one VwStreamRead call.
+ */
+typedef void (*SoRoutine)(void); /* generic form: cast to and from the types below */
+
+#define EWP4_RTN_CHAR 1            /* EmitChar */
+#define EWP4_RTN_SPECIAL 2         /* EmitSpecial */
+#define EWP4_RTN_FONT_SIZE 3       /* EmitFontSize */
+#define EWP4_RTN_TAB_STOP 4        /* EmitTabStop */
+#define EWP4_RTN_BREAK 5           /* EmitBreak */
+#define EWP4_RTN_SECTION_START 18  /* EmitSectionStart */
+#define EWP4_RTN_FONT 31           /* EmitFont */
+#define EWP4_RTN_LINE_HEIGHT 33    /* EmitLineHeight */
+#define EWP4_RTN_PROPERTY 141      /* EmitProperty */
+#define EWP4_RTN_TAB_STOP_ALT 121  /* also fills the EmitTabStop slot */
+#define EWP4_RTN_FIRST 1
+#define EWP4_RTN_LAST 148
+
+typedef void (*EmitCharFn)(int32_t character, void* userValue1, void* userValue2);
+typedef void (*EmitSpecialFn)(int32_t specialCode, void* userValue1, void* userValue2);
+typedef void (*EmitFontSizeFn)(int32_t fontSize, void* userValue1, void* userValue2);
+typedef void (*EmitTabStopFn)(const TabStopRecord* stop, void* userValue1,
+                              void* userValue2);
+/* Break code 1: paragraph end; answering 1 (low 16 bits) stops the read.
+ * Break code 2: end of text; the answer is ignored. The second argument is 0. */
+typedef int32_t (*EmitBreakFn)(int32_t breakCode, int32_t zero, void* userValue1,
+                               void* userValue2);
+typedef void (*EmitSectionStartFn)(int32_t a, int32_t b, int32_t c, void* userValue1,
+                                   void* userValue2);
+typedef void (*EmitFontFn)(int32_t fontId, void* userValue1, void* userValue2);
+/* kind is 2; height in twips (240 per line). */
+typedef void (*EmitLineHeightFn)(int32_t kind, int32_t twips, int32_t zero1,
+                                 int32_t zero2, void* userValue1, void* userValue2);
+typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2,
+                               int32_t value3, void* userValue1, void* userValue2);
+
+/* Property kinds and codes reported through EmitProperty. */
+#define EWP4_PROP_ATTRIBUTE 8     /* (8, code, 1 on / 0 off, 0) */
+#define EWP4_PROP_ALIGNMENT 12    /* (12, alignment code, 0, 0) */
+#define EWP4_PROP_INDENTS 13      /* (13, left, right, first line) in twips */
+#define EWP4_PROP_TABS_BEGIN 21   /* (21, 0, 0, 0) */
+#define EWP4_PROP_TABS_END 23     /* (23, 0, 0, 0) */
+
+#define EWP4_BREAK_PARAGRAPH 1
+#define EWP4_BREAK_END 2
+
+/* ---- Entry table (VwGetRtns) --------------------------------------------- */
+
+#define EWP4_ENTRY_TABLE_SIZE 36 /* entries the module may write */
+#define EWP4_INTERFACE_VERSION 30
+
+/* ---- Entry points ------------------------------------------------------ */
+
+/* Fills entries of the host's table (an array of at least 36 pointer-sized
+ * slots) by interface version; entries it does not write keep their values. */
+EWP4_API void VwGetRtns(void** entryTable, uint16_t version);
+
+/* A zeroed instance block, or null when memory runs out. */
+EWP4_API ProcBlock* VwAllocProc(void);
+/* Releases a block made by VwAllocProc; a block the host made itself
+ * (all zero) is left alone. */
+EWP4_API void VwFreeProc(ProcBlock* procBlock);
+EWP4_API void VwSetUser(void* userValue1, void* userValue2, ProcBlock* procBlock);
+
+/* Answers query 1 to 13 at infoOut and returns 1; returns 0 and writes
+ * nothing otherwise. Queries 8 and 9 write the build date ("Mmm dd yyyy")
+ * and time ("hh:mm:ss") with their NUL; 12 and 13 write 4 bytes; every
+ * other query writes 2. */
+EWP4_API int32_t VwGetInfo(void* infoOut, uint16_t infoId);
+
+EWP4_API int32_t VwDoSpecial(void);
+
+/* The no-op routine, exported under five names. Safe with any arguments. */
+EWP4_API void SODummy(void);
+EWP4_API void VwStreamClose(void);
+EWP4_API void VwStreamReadRecord(void);
+EWP4_API void VwGetSectionDataFunc(void);
+EWP4_API void VwSetSectionDataFunc(void);
+
+/* Registers one output routine; a null routine restores SODummy. IDs
+ * outside 1..148, 119 and 120 are ignored. Registering ID 121 fills the
+ * EmitTabStop slot (ID 4) as well. */
+EWP4_API void VwSetSoRtn(int16_t routineId, SoRoutine routine, ProcBlock* procBlock);
+
+/* Makes the stream (null in *streamOut when memory runs out) and resets every
+ * output routine to SODummy. The buffer size is host option 112 (KB). */
+EWP4_API void VwLocalUp(HostIo* io, InputStream** streamOut, ProcBlock* procBlock);
+/* Destroys the stream and hands its HostIo back; non-zero when released. */
+EWP4_API int32_t VwLocalDown(InputStream* stream, HostIo** ioOut);
+
+/* 0 when the file is an Enable 4.x document, 11 otherwise. The second and
+ * third arguments are not read. */
+EWP4_API int32_t VwStreamOpen(InputStream* stream, uint16_t unused1, void* unused2,
+                              FileIdRecord* fileId, ProcBlock* procBlock);
+EWP4_API int32_t VwStreamSection(InputStream* stream, ProcBlock* procBlock);
+/* 0 when the break routine asked to stop, -1 at the end of the text. */
+EWP4_API int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock);
+EWP4_API int32_t VwStreamTell(InputStream* stream, ProcBlock* procBlock);
+EWP4_API int32_t VwStreamSeek(InputStream* stream, ProcBlock* procBlock);
+/* Copy the 428-byte reading point out of / back into the instance. */
+EWP4_API void VwGetData(void* saveOut, ProcBlock* procBlock);
+EWP4_API void VwSetData(const void* saveIn, ProcBlock* procBlock);
+
+/* ---- Host library functions -------------------------------------------
+ * The module looks these up among the host process's exported symbols at
+ * run time. Without UTGetGlobalOption the stream buffer is 2 KB; without
+ * Win32VGetUseNewSBOHandler the answer counts as 0.
+ */
+#define EWP4_OPTION_BUFFER_KB 112
+typedef int32_t (*UTGetGlobalOptionFn)(uint32_t optionId, void* valueArea, uint32_t* size);
+typedef int32_t (*Win32VGetUseNewSBOHandlerFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* EWP4_H */

@@ -1,0 +1,34 @@
+// The reader's interpreters and the working state of one read call.
+#pragma once
+
+#include <cstdint>
+
+#include "module/proc_block.h"
+#include "stream/input_stream.h"
+
+// Lives for one VwStreamRead call; never saved.
+struct ReadCallState {
+    int16_t tabNumber;         // tabs reported so far in the current text record
+    bool indentMarkSeen;       // an indent mark turned the short-line test off
+    bool alignmentOverridden;  // the ruler's alignment must be reported again
+};
+
+// Font table: the stream stands at body offset 3 of a font table record.
+// Always 1 (the table was found).
+int ReadFontTable(InputStream* stream, ProcBlock* block);
+
+// One text record body of length n, starting at its attribute byte.
+void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
+void EmitAttributesOn(ProcBlock* block);
+void EmitAttributesOff(ProcBlock* block);
+
+// A ruler record body into the ruler fields; the stream is left anywhere.
+void ParseRuler(ReaderState* state);
+void EmitParagraphFormat(ProcBlock* block);
+
+// A line-spacing, page-break or special-4 record; the stream is left anywhere.
+// bodyLength bounds the line-spacing scan to the record.
+void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength);
+
+// The keyword after a '%': its length minus one, or 0 when none matched.
+uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block);

@@ -1,0 +1,29 @@
+// The 4-byte header in front of every record of the text stream.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/input_stream.h"
+
+inline constexpr uint16_t kEndMarkerLength = 0xFFFF;
+
+struct RecordHeader {
+    uint16_t length;
+    uint8_t flags1;
+    uint8_t flags2;
+};
+
+// False when the input ends inside the header. Such a header would read as
+// a record of length 0xFEFF over and over, so every reader of headers takes
+// it as the end of the records, just like the end marker.
+inline bool ReadRecordHeader(InputStream* stream, RecordHeader* header) {
+    const uint16_t low = StreamGetByte(stream);
+    const uint16_t high = StreamGetByte(stream);
+    const uint16_t flags1 = StreamGetByte(stream);
+    const uint16_t flags2 = StreamGetByte(stream);
+    if ((low | high | flags1 | flags2) > 0xFF) return false;
+    header->length = static_cast<uint16_t>(high << 8 | low);
+    header->flags1 = static_cast<uint8_t>(flags1);
+    header->flags2 = static_cast<uint8_t>(flags2);
+    return true;
+}

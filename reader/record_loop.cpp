@@ -1,0 +1,101 @@
+// The text record loop: each read reports the format in force, then walks
+// records until the host's break routine says stop or the text ends.
+#include "module/exports.h"
+#include "module/output_routines.h"
+#include "reader/reader.h"
+#include "reader/record_header.h"
+
+namespace {
+
+enum class RecordKind { kEmpty, kEnd, kRuler, kText, kFormat, kSkipped };
+
+constexpr uint8_t kEndsParagraph = 0x04;  // in flags1
+constexpr uint8_t kRunsOn = 0x10;         // in flags2
+constexpr int32_t kDefaultLineHeight = 240;
+
+// The first rule that matches decides.
+RecordKind Classify(const RecordHeader& header) {
+    const uint8_t f1 = header.flags1, f2 = header.flags2;
+    if (header.length == 0) return RecordKind::kEmpty;
+    if (header.length == kEndMarkerLength) return RecordKind::kEnd;
+    if ((f1 & 0x08) != 0 && (f2 & 0x02) == 0) return RecordKind::kRuler;
+    if ((f1 & 0xEB) == 0 && (f2 & 0x4A) == 0) return RecordKind::kText;
+    if ((f1 & 0xEF) == 0xC0 && (f2 & 0x5A) == 0x48) return RecordKind::kFormat;
+    return RecordKind::kSkipped;
+}
+
+void ReportFormatInForce(ProcBlock* block) {
+    EmitParagraphFormat(block);
+    EmitAttributesOn(block);
+    EmitLineHeight(block, kDefaultLineHeight);
+}
+
+// A line whose body falls more than 10 bytes short of the room between
+// the margins ends its paragraph, unless an indent mark turned that off.
+bool IsShortLine(const ReaderState& state, const ReadCallState& call, uint16_t length) {
+    return uint32_t{length} + 10 + state.leftMargin < state.rightMargin && !call.indentMarkSeen;
+}
+
+// True when the host asked to stop at this line's paragraph break.
+bool EndTextRecord(ProcBlock* block, ReadCallState* call, const RecordHeader& header) {
+    ReaderState& state = block->reader;
+    call->tabNumber = 0;
+    if ((header.flags1 & kEndsParagraph) == 0 && (header.flags2 & kRunsOn) != 0) {
+        EmitChar(block, ' ');
+        return false;
+    }
+    if (IsShortLine(state, *call, header.length) || (header.flags1 & kEndsParagraph) != 0 ||
+        state.pageBreakPending != 0) {
+        call->indentMarkSeen = false;
+        state.pageBreakPending = 0;
+        if (EmitBreak(block, EWP4_BREAK_PARAGRAPH)) return true;
+    }
+    if (call->alignmentOverridden) {
+        call->alignmentOverridden = false;
+        EmitProperty(block, EWP4_PROP_ALIGNMENT, state.alignment, 0, 0);
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock) {
+    ReaderState& state = procBlock->reader;
+    state.stream = stream;
+    ReadCallState call{};
+    ReportFormatInForce(procBlock);
+
+    for (;;) {
+        RecordHeader header;
+        // A header cut off by the end of the input ends the text like the marker.
+        const RecordKind kind =
+            ReadRecordHeader(stream, &header) ? Classify(header) : RecordKind::kEnd;
+        switch (kind) {
+            case RecordKind::kEnd:
+                EmitBreak(procBlock, EWP4_BREAK_END);
+                return EWP4_READ_END;
+            case RecordKind::kEmpty:
+                if (EmitBreak(procBlock, EWP4_BREAK_PARAGRAPH)) return EWP4_READ_STOPPED;
+                break;
+            case RecordKind::kRuler:
+                state.rulerPos = StreamGetPos(stream);
+                ParseRuler(&state);
+                EmitParagraphFormat(procBlock);
+                StreamSetPos(stream, state.rulerPos + header.length);
+                break;
+            case RecordKind::kFormat: {
+                const uint32_t body = StreamGetPos(stream);
+                ReadFormatRecord(stream, procBlock, header.length);
+                StreamSetPos(stream, body + header.length);
+                break;
+            }
+            case RecordKind::kSkipped:
+                StreamSetPos(stream, StreamGetPos(stream) + header.length);
+                break;
+            case RecordKind::kText:
+                ReadTextBody(procBlock, stream, header.length, &call);
+                if (EndTextRecord(procBlock, &call, header)) return EWP4_READ_STOPPED;
+                break;
+        }
+    }
+}

@@ -1,0 +1,157 @@
+// Ruler records: margins, alignment and tab stops, placed by character
+// column along a ruler string.
+#include "reader/reader.h"
+
+namespace {
+
+enum TabKind : int16_t { kLeftTab = 1, kKind2 = 2, kKind3 = 3, kAlignedTab = 4 };
+enum Alignment : uint8_t { kAlignRagged = 1, kAlignJustified = 4 };
+
+constexpr uint8_t kRun = 0xF4;
+
+bool IsIndentMarker(uint8_t code) {
+    return code == '1' || code == 'A' || code == 'I' || code == 'a' || code == 'i';
+}
+bool IsPrintable(uint16_t byte) { return byte >= 32 && byte <= 126; }
+bool IsSkipByte(uint16_t byte) { return byte >= 20 && byte <= 23; }
+
+class RulerParser {
+public:
+    explicit RulerParser(ReaderState* state) : state_(*state), stream_(state->stream) {}
+
+    void Parse() {
+        state_.tabCount = 0;
+        state_.hasIndentTab = 0;
+        const uint16_t count = StreamGetWord(stream_);
+        const uint32_t stringStart = StreamGetPos(stream_);
+        StreamSetPos(stream_, stringStart + count + 2);
+        if (IsSkipByte(StreamGetByte(stream_))) return;
+
+        StreamSetPos(stream_, stringStart);
+        consumed_ = 0;
+        column_ = 0;
+        while (consumed_ < count) {
+            SingleCode(Take());
+            ++consumed_;
+        }
+    }
+
+private:
+    uint8_t Take() { return static_cast<uint8_t>(StreamGetByte(stream_)); }
+
+    bool HasRoom() const { return state_.tabCount < kMaxTabs; }
+
+    bool AddEntry(int16_t kind, int32_t column, uint8_t alignChar = 0) {
+        if (!HasRoom()) return false;
+        TabEntry& entry = state_.tabs[state_.tabCount++];
+        entry.kind = kind;
+        entry.alignChar = alignChar;
+        entry.column = column;
+        return true;
+    }
+
+    // An entry at the column counter that moves it on by one when made.
+    void AddEntryHere(int16_t kind, uint8_t alignChar = 0) {
+        if (AddEntry(kind, column_, alignChar)) ++column_;
+    }
+
+    // The byte after an 'X': its alignment character when printable,
+    // otherwise given back to be read again as the next code.
+    uint16_t TakeAlignmentCharacter(bool* printable) {
+        const uint16_t ch = StreamGetByte(stream_);
+        ++consumed_;
+        *printable = IsPrintable(ch);
+        if (!*printable) {
+            StreamUngetByte(stream_);
+            --consumed_;
+        }
+        return ch;
+    }
+
+    void SingleCode(uint8_t code) {
+        if (IsIndentMarker(code)) {
+            if (AddEntry(kLeftTab, column_)) {
+                state_.hasIndentTab = 1;
+                ++column_;
+            }
+            return;
+        }
+        switch (code) {
+            case 0x14:
+            case 'T': AddEntryHere(kLeftTab); break;
+            case 'N': AddEntryHere(kAlignedTab, '.'); break;
+            case '^': AddEntryHere(kKind3); break;
+            case 'X': {
+                bool printable = false;
+                const uint16_t ch = TakeAlignmentCharacter(&printable);
+                AddEntryHere(kAlignedTab, printable ? static_cast<uint8_t>(ch) : 0);
+                break;
+            }
+            case 'L': state_.leftMargin = column_++; break;
+            case 'R':
+            case 'r': RightMargin(kAlignRagged); break;
+            case 'J':
+            case 'j': RightMargin(kAlignJustified); break;
+            case kRun: {
+                const uint16_t times = StreamGetByte(stream_);  // 65535 at the end of input
+                const uint8_t runCode = Take();
+                consumed_ = static_cast<uint16_t>(consumed_ + 2);
+                Run(times, runCode);
+                break;
+            }
+            default: break;  // not a code: occupies no column
+        }
+    }
+
+    void RightMargin(uint8_t alignment) {
+        state_.rightMargin = column_++;
+        state_.alignment = alignment;
+    }
+
+    void Run(uint16_t times, uint8_t runCode) {
+        const uint16_t start = column_;
+        if (IsIndentMarker(runCode)) {
+            const auto end = static_cast<uint16_t>(start + times);
+            if (AddEntry(kLeftTab, int32_t{end} - 1 + times)) {
+                state_.hasIndentTab = 1;
+                column_ = static_cast<uint16_t>(end + 1);
+            }
+            return;
+        }
+        switch (runCode) {
+            case 'T':
+                for (uint32_t i = 0; i < times; ++i) AddEntryHere(kLeftTab);
+                break;
+            case '^':
+                if (AddEntry(kKind3, int32_t{start} + times / 2)) column_ = start + 1;
+                break;
+            case 'N': {
+                column_ = static_cast<uint16_t>(start + times);
+                // Read beyond what the ruler length counts.
+                const uint8_t ch = Take();
+                AddEntryHere(kAlignedTab, ch == '-' ? '.' : ch);
+                break;
+            }
+            case 'X': {
+                bool printable = false;
+                const uint16_t ch = TakeAlignmentCharacter(&printable);
+                column_ = static_cast<uint16_t>(start + times);
+                if (printable)
+                    AddEntryHere(kAlignedTab, static_cast<uint8_t>(ch));
+                else
+                    AddEntryHere(kKind2);
+                break;
+            }
+            default: column_ = static_cast<uint16_t>(start + times); break;
+        }
+    }
+
+    ReaderState& state_;
+    InputStream* stream_;
+    uint16_t consumed_ = 0;
+    uint16_t column_ = 0;
+};
+
+}  // namespace
+
+void ParseRuler(ReaderState* state) { RulerParser(state).Parse(); }

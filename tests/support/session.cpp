@@ -1,0 +1,28 @@
+#include "session.h"
+
+Session::Session(Bytes document, const ModuleApi& moduleApi, bool with64)
+    : api(moduleApi), io(std::move(document), with64) {
+    block = api.allocProc();
+    api.localUp(io.host(), &stream, block);
+    rec.Attach(api, block);
+}
+
+Session::~Session() {
+    if (stream != nullptr) {
+        HostIo* back = nullptr;
+        api.localDown(stream, &back);
+    }
+    if (block != nullptr) api.freeProc(block);
+}
+
+int32_t Session::Open() { return api.streamOpen(stream, 0, nullptr, &fileId, block); }
+int32_t Session::Section() { return api.streamSection(stream, block); }
+int32_t Session::Read() { return api.streamRead(stream, block); }
+
+std::vector<std::string> Session::ReadAll(int maxReads) {
+    if (Open() != EWP4_OPEN_OK) return {"refused"};
+    Section();
+    for (int i = 0; i < maxReads && Read() != EWP4_READ_END; ++i) {
+    }
+    return rec.calls;
+}
