@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "fault_heap.h"
@@ -22,6 +21,27 @@ constexpr InfoCase kNumericQueries[] = {
     {6, 2, 1},   {7, 2, 1074}, {10, 2, 0}, {11, 2, 0},   {12, 4, EWP4_INFO_MARKER},
     {13, 4, 0},
 };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "Mmm dd yyyy": an English month, the day with a space before a single digit, the year.
+bool IsBuildDate(const std::string& date) {
+    static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (date.size() != 11 || date[3] != ' ' || date[6] != ' ') return false;
+    const size_t month = kMonths.find(date.substr(0, 3));
+    const bool dayOk = date[4] == ' ' ? date[5] >= '1' && date[5] <= '9'
+                                      : date[4] >= '1' && date[4] <= '3' && IsDigit(date[5]);
+    return month != std::string::npos && month % 3 == 0 && dayOk && IsDigit(date[7]) &&
+           IsDigit(date[8]) && IsDigit(date[9]) && IsDigit(date[10]);
+}
+
+// "hh:mm:ss" on a 24-hour clock.
+bool IsBuildTime(const std::string& time) {
+    if (time.size() != 8 || time[2] != ':' || time[5] != ':') return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (!IsDigit(time[i])) return false;
+    return time.substr(0, 2) <= "23" && time[3] <= '5' && time[6] <= '5';
+}
 
 // Fills the area with a pattern, asks, and returns how far it was written.
 size_t AskInfo(uint16_t id, uint8_t (&area)[32], int32_t* result) {
@@ -54,17 +74,25 @@ TEST(InfoQueries, BuildDateAndTimeHaveTheirFixedForms) {
     EXPECT_EQ(area[11], 0);
     EXPECT_EQ(area[12], 0xAB);
     const std::string date(reinterpret_cast<char*>(area), 11);
-    EXPECT_TRUE(std::regex_match(
-        date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
-        << date;
+    EXPECT_TRUE(IsBuildDate(date)) << date;
 
     AskInfo(9, area, &result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(area[8], 0);
     EXPECT_EQ(area[9], 0xAB);
     const std::string time(reinterpret_cast<char*>(area), 8);
-    EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]")))
-        << time;
+    EXPECT_TRUE(IsBuildTime(time)) << time;
+}
+
+TEST(InfoQueries, FormCheckersRejectNearMisses) {
+    EXPECT_TRUE(IsBuildDate("Dec  2 2026"));
+    EXPECT_TRUE(IsBuildDate("Jan 31 1999"));
+    EXPECT_FALSE(IsBuildDate("Dec 02 2026"));
+    EXPECT_FALSE(IsBuildDate("dec  2 2026"));
+    EXPECT_FALSE(IsBuildDate("Dec 2 2026"));
+    EXPECT_TRUE(IsBuildTime("23:59:07"));
+    EXPECT_FALSE(IsBuildTime("24:00:00"));
+    EXPECT_FALSE(IsBuildTime("9:00:00 "));
 }
 
 TEST(InfoQueries, UnknownIdsWriteNothingAndAnswerZero) {
