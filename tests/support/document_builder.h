@@ -138,5 +138,7 @@ public:
     }
 
 private:
-    Bytes bytes_;
+    // Sized up front: growing it from empty in Header() trips a false
+    // array-bounds warning of GCC 12 at -O3.
+    Bytes bytes_ = Bytes(kHeaderSize, 0);
 };

@@ -7,8 +7,10 @@ namespace {
 
 MemoryHostIo& Self(HostIo* io) { return *reinterpret_cast<MemoryHostIo*>(io); }
 
-void Note(MemoryHostIo& self, std::string entry) {
-    if (self.logCalls) self.log.push_back(std::move(entry));
+// The entry is made only when calls are logged (benchmarks turn that off).
+template <typename MakeEntry>
+void Note(MemoryHostIo& self, MakeEntry makeEntry) {
+    if (self.logCalls) self.log.push_back(makeEntry());
 }
 
 bool SeekFails(MemoryHostIo& self) {
@@ -22,7 +24,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
                         static_cast<int64_t>(self.reads) == self.failReadNumber);
     ++self.reads;
     if (fails) {
-        Note(self, "read " + std::to_string(count) + " -> fail");
+        Note(self, [&] { return "read " + std::to_string(count) + " -> fail"; });
         return 1;
     }
     uint64_t available = self.position < self.data.size() ? self.data.size() - self.position : 0;
@@ -31,14 +33,15 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     self.position += served;
     self.bytesServed += served;
     *bytesRead = served;
-    Note(self, "read " + std::to_string(count) + " -> " + std::to_string(served));
+    Note(self,
+         [&] { return "read " + std::to_string(count) + " -> " + std::to_string(served); });
     return 0;
 }
 
 int32_t Seek(HostIo* io, int32_t mode, uint32_t offset) {
     MemoryHostIo& self = Self(io);
     ++self.seeks;
-    Note(self, "seek " + std::to_string(mode) + " " + std::to_string(offset));
+    Note(self, [&] { return "seek " + std::to_string(mode) + " " + std::to_string(offset); });
     if (SeekFails(self)) return 1;
     self.position = offset;
     return 0;
@@ -48,21 +51,23 @@ int32_t Tell(HostIo* io, uint32_t* offset) {
     MemoryHostIo& self = Self(io);
     ++self.tells;
     *offset = static_cast<uint32_t>(self.position);
-    Note(self, "tell -> " + std::to_string(*offset));
+    Note(self, [&] { return "tell -> " + std::to_string(*offset); });
     return 0;
 }
 
 int32_t GetInfo(HostIo* io, uint32_t infoId, void* argument) {
     MemoryHostIo& self = Self(io);
     ++self.infos;
-    Note(self, "info " + std::to_string(infoId) + (argument == nullptr ? "" : " arg"));
+    Note(self, [&] {
+        return "info " + std::to_string(infoId) + (argument == nullptr ? "" : " arg");
+    });
     return infoId == EWP4_IO_INFO_64BIT ? self.infoAnswer : 1;
 }
 
 int32_t Seek64(HostIo* io, int32_t mode, int64_t offset) {
     MemoryHostIo& self = Self(io);
     ++self.seeks;
-    Note(self, "seek64 " + std::to_string(mode) + " " + std::to_string(offset));
+    Note(self, [&] { return "seek64 " + std::to_string(mode) + " " + std::to_string(offset); });
     if (SeekFails(self) || offset < 0) return 1;
     self.position = static_cast<uint64_t>(offset);
     return 0;
@@ -72,7 +77,7 @@ int32_t Tell64(HostIo* io, int64_t* offset) {
     MemoryHostIo& self = Self(io);
     ++self.tells;
     *offset = static_cast<int64_t>(self.position);
-    Note(self, "tell64 -> " + std::to_string(*offset));
+    Note(self, [&] { return "tell64 -> " + std::to_string(*offset); });
     return 0;
 }
 

@@ -1,0 +1,19 @@
+// Large generated documents for the benchmarks, one for each shape of text
+// the reader meets. Deterministic: the same bytes on every run.
+#pragma once
+
+#include <cstddef>
+
+#include "document_builder.h"
+
+// Lines of ordinary prose: printable characters, a hyphen now and then,
+// lines that run on into paragraphs of a few lines.
+Bytes PlainTextDocument(size_t targetBytes);
+
+// Lines dense in codes: attribute and font changes, tabs, repeats, spaces,
+// toggles, alignment overrides and embedded commands between short words.
+Bytes CodeDenseDocument(size_t targetBytes);
+
+// One-line paragraphs with a ruler every few paragraphs, line-spacing
+// records, page breaks and blank lines.
+Bytes ShortParagraphDocument(size_t targetBytes);
