@@ -2,8 +2,10 @@
 # Fails unless the built library exports exactly the expected names.
 if(TOOL MATCHES "objdump")
   execute_process(COMMAND "${TOOL}" -p "${LIBRARY}" OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
-  # The name pointer table lists "[ordinal] Name" rows after its heading.
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" _table "${_out}")
+  # The name pointer table lists "[ordinal] Name" rows after its heading,
+  # up to the first blank line (the sections after it have rows of the same
+  # shape).
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]+\n)*)" _table "${_out}")
   set(_out "${CMAKE_MATCH_1}")
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_]+" _rows "${_out}")
   set(_found "")
