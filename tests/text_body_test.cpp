@@ -96,14 +96,20 @@ TEST(TextBody, EverySubCodeTakesItsOperands) {
     // is out of range, alignment 'x' reports nothing, and neither looked-at
     // pattern (4, or 4 'O') is there.
     for (int s = 0; s <= 0xFF; ++s) {
-        const Bytes body{0x10, 0xF8, static_cast<uint8_t>(s), 'x', 'y', 'a', 'b'};
-        Calls calls = LineReports(body);
+        DocumentBuilder doc;
+        doc.Text({0x10, 0xF8, static_cast<uint8_t>(s), 'x', 'y', 'a', 'b'}, kTextF1Paragraph).End();
+        Session session(doc.Build());
+        Calls calls = session.ReadAll();
+        calls.erase(calls.begin(),
+                    calls.begin() + 1 + static_cast<std::ptrdiff_t>(ReadPrologue().size()));
         Calls chars;
         std::copy_if(calls.begin(), calls.end(), std::back_inserter(chars),
                      [](const std::string& c) { return c.rfind("char ", 0) == 0; });
         const std::string text = std::string("xyab").substr(static_cast<size_t>(OperandsOf(s)));
         EXPECT_EQ(chars, Chars(text)) << "sub-code " << s;
+        // Sub-codes 1 to 223 are attribute bytes; the rest leave the attributes.
         const bool attribute = s >= 1 && s <= 223;
+        EXPECT_EQ(session.block->reader.attrFlags, attribute ? s : 0x10) << "sub-code " << s;
         if (!attribute && s != 0xE7) {
             EXPECT_EQ(calls, Seq({Chars(text), kParagraphThenEnd})) << "sub-code " << s;
         }
@@ -411,6 +417,24 @@ TEST(TextBody, OperandsRunIntoTheNextHeader) {
     EXPECT_EQ(escape, Seq({{"special 6", "prop 12 3 0 0", "break 1 0", "prop 12 1 0 0"},
                            Chars("Hi"),
                            kParagraphThenEnd}));
+}
+
+TEST(TextBody, LongLineAcrossBufferRefills) {
+    // 18 bytes a round over several 2 KB buffers, so that runs of characters,
+    // codes and the keyword look-ahead meet refills at every offset.
+    const std::pair<std::string, Calls> pieces[] = {
+        {"abcdefg", Chars("abcdefg")}, {"%date", {"special 9"}}, {"\x09", {"special 1"}},
+        {"%dxy", Chars("%dxy")},       {"-", Chars("-")},
+    };
+    std::string text = "\x10";
+    Calls expected;
+    for (size_t i = 0; text.size() < 9000; ++i) {
+        const auto& [piece, calls] = pieces[i % std::size(pieces)];
+        text += piece;
+        expected.insert(expected.end(), calls.begin(), calls.end());
+    }
+    text += "zz";
+    EXPECT_EQ(LineReports(B(text)), Seq({expected, Chars("zz"), kParagraphThenEnd}));
 }
 
 // Byte 0, an end marker, then filler and "xyz" up to the given length.
