@@ -24,6 +24,13 @@ void ExpectLines(const std::vector<LineCase>& cases, const DocumentBuilder& setu
         EXPECT_EQ(LineReports(c.body, setup), Seq({c.reports, kParagraphThenEnd})) << c.name;
 }
 
+// Code bytes, then text: Body({0x10, 0xF8, 0xE6, 0x00}, "ab").
+Bytes Body(std::initializer_list<uint8_t> codes, std::string_view text) {
+    Bytes body(codes);
+    body.insert(body.end(), text.begin(), text.end());
+    return body;
+}
+
 Calls Repeated(const std::string& call, int times) {
     return Calls(static_cast<size_t>(times), call);
 }
@@ -32,32 +39,13 @@ TEST(TextBody, LastByteIsACharacterAfterACharacterAndDroppedAfterACode) {
     ExpectLines({
         {"attribute byte then text", B("\x10Hi "), Chars("Hi ")},
         {"one byte after the attribute byte", B("\x10x"), {}},
-        {"tab then last byte",
-         B("\x10"
-           "a\x09"
-           "b"),
-         Seq({Chars("a"), {"special 1"}})},
-        {"hyphen then last byte",
-         B("\x10"
-           "a-b"),
-         Chars("a-")},
-        {"last tab after a character",
-         B("\x10"
-           "ab\x09"),
-         Chars("ab")},
-        {"last escape after a character",
-         B("\x10"
-           "ab\xF8"),
-         Seq({Chars("ab"), {"char 248"}})},
-        {"last percent after a character",
-         B("\x10"
-           "a%"),
-         Chars("a%")},
+        {"tab then last byte", Body({0x10, 'a', 0x09}, "b"), Seq({Chars("a"), {"special 1"}})},
+        {"hyphen then last byte", Body({0x10}, "a-b"), Chars("a-")},
+        {"last tab after a character", Body({0x10}, "ab\x09"), Chars("ab")},
+        {"last escape after a character", Body({0x10}, "ab\xF8"), Seq({Chars("ab"), {"char 248"}})},
+        {"last percent after a character", Body({0x10}, "a%"), Chars("a%")},
         {"last repeat after a code is not acted on", B("\x10\x07\xF4"), {"special 6"}},
-        {"last byte as an operand",
-         B("\x10"
-           "a\xF4\x03z"),
-         Chars("azzz")},
+        {"last byte as an operand", Body({0x10}, "a\xF4\x03z"), Chars("azzz")},
         {"attribute byte alone", B("\x04"), {"prop 8 2 1 0"}},
     });
 }
@@ -68,16 +56,13 @@ TEST(TextBody, CodesAndCharacters) {
         {"bell, line draw, tab", B("\x10\x07\xC4\x09xy"),
          Seq({{"special 6", "special 7", "special 1"}, Chars("xy")})},
         {"other bytes are characters that end like codes",
-         B(std::string("\x10\x00\x06\x7F\xC3\xF6\xFF.", 8)),
+         Body({0x10, 0x00, 0x06, 0x7F, 0xC3, 0xF6, 0xFF}, "."),
          {"char 0", "char 6", "char 127", "char 195", "char 246", "char 255"}},
         {"percent with no keyword", B("\x10%xyz"), Chars("%xyz")},
-        {"indent mark without an indent ruler",
-         B("\x10"
-           "a#bc"),
-         Chars("a#bc")},
+        {"indent mark without an indent ruler", Body({0x10}, "a#bc"), Chars("a#bc")},
         {"repeat of a character", B("\x10\xF4\x05-."), Chars("-----")},
         {"repeat of a tab", B("\x10\xF4\x02\x09."), {"special 1", "special 1"}},
-        {"repeat of nothing", B(std::string("\x10\xF4\x00x.", 5)), {}},
+        {"repeat of nothing", Body({0x10, 0xF4, 0x00}, "x."), {}},
         {"repeat of a code byte", B("\x10\xF4\x02\xF8."), {"char 248", "char 248"}},
         {"spaces", B("\x10\xF5\x03."), Chars("   ")},
     });
@@ -118,24 +103,12 @@ TEST(TextBody, EverySubCodeTakesItsOperands) {
 
 TEST(TextBody, LookedAtBytesAreGivenBackUnlessTheyMatch) {
     ExpectLines({
-        {"0 with 4 is three bytes",
-         B(std::string("\x10\xF8\x00\x04"
-                       "ab",
-                       6)),
-         Chars("ab")},
-        {"0 with another byte gives it back",
-         B(std::string("\x10\xF8\x00"
-                       "Ab",
-                       5)),
-         Chars("Ab")},
+        {"0 with 4 is three bytes", Body({0x10, 0xF8, 0x00, 0x04}, "ab"), Chars("ab")},
+        {"0 with another byte gives it back", Body({0x10, 0xF8, 0x00}, "Ab"), Chars("Ab")},
         {"toggle pattern", B("\x10\xF8\xFD\x04Oab"), Seq({{"prop 8 12 1 0"}, Chars("ab")})},
         {"toggle bytes that do not match are read as codes", B("\x10\xF8\xFD\x04Xab"),
          Seq({{"char 4"}, Chars("Xab")})},
-        {"given-back byte can be the last one",
-         B(std::string("\x10\xF8\x00"
-                       "A",
-                       4)),
-         {}},
+        {"given-back byte can be the last one", Body({0x10, 0xF8, 0x00}, "A"), {}},
     });
 }
 
@@ -170,36 +143,19 @@ TEST(TextBody, FontChangesReportTheFontTableRow) {
     fonts.FontTable({{7, 120}, {9, 100}, {11, 140}, {13, 240}, {15, -150}});
     ExpectLines(
         {
-            {"row 3",
-             B("\x10\xF8\xE6\x03"
-               "ab"),
+            {"row 3", Body({0x10, 0xF8, 0xE6, 0x03}, "ab"),
              Seq({{"font 13", "size 24"}, Chars("ab")})},
-            {"row 3 twice",
-             B("\x10\xF8\xE6\x03\xF8\xE6\x03"
-               "ab"),
+            {"row 3 twice", Body({0x10, 0xF8, 0xE6, 0x03, 0xF8, 0xE6, 0x03}, "ab"),
              Seq({{"font 13", "size 24"}, Chars("ab")})},
-            {"row 0 first is the font in force",
-             B(std::string("\x10\xF8\xE6\x00"
-                           "ab",
-                           6)),
-             Chars("ab")},
-            {"back to row 0",
-             B(std::string("\x10\xF8\xE6\x01\xF8\xE6\x00"
-                           "ab",
-                           9)),
+            {"row 0 first is the font in force", Body({0x10, 0xF8, 0xE6, 0x00}, "ab"), Chars("ab")},
+            {"back to row 0", Body({0x10, 0xF8, 0xE6, 0x01, 0xF8, 0xE6, 0x00}, "ab"),
              Seq({{"font 9", "size 10", "font 7", "size 12"}, Chars("ab")})},
-            {"negative size is widened without sign",
-             B("\x10\xF8\xE6\x04"
-               "ab"),
+            {"negative size is widened without sign", Body({0x10, 0xF8, 0xE6, 0x04}, "ab"),
              Seq({{"font 15", "size 65521"}, Chars("ab")})},
-            {"index 98 is the last row",
-             B("\x10\xF8\xE6\x62"
-               "ab"),
+            {"index 98 is the last row", Body({0x10, 0xF8, 0xE6, 0x62}, "ab"),
              Seq({{"font 0", "size 0"}, Chars("ab")})},
             {"index 99 and 255 change nothing",
-             B("\x10\xF8\xE6\x63\xF8\xE6\xFF"
-               "ab"),
-             Chars("ab")},
+             Body({0x10, 0xF8, 0xE6, 0x63, 0xF8, 0xE6, 0xFF}, "ab"), Chars("ab")},
         },
         fonts);
 }
@@ -207,9 +163,7 @@ TEST(TextBody, FontChangesReportTheFontTableRow) {
 TEST(TextBody, FontIndexLastsIntoTheNextLine) {
     DocumentBuilder fonts;
     fonts.FontTable({{7, 120}, {9, 100}});
-    const Bytes change =
-        B("\x10\xF8\xE6\x01"
-          "ab");
+    const Bytes change = Body({0x10, 0xF8, 0xE6, 0x01}, "ab");
     const Calls calls = ReportsAfter(fonts, [&](DocumentBuilder& d) {
         d.Text(change, kTextF1Paragraph).Text(change, kTextF1Paragraph);
     });
@@ -221,16 +175,9 @@ TEST(TextBody, FontIndexLastsIntoTheNextLine) {
 TEST(TextBody, AlignmentOverrideIsUndoneAfterTheLine) {
     const Calls restore = {"break 1 0", "prop 12 1 0 0", "break 2 0"};
     const std::pair<Bytes, Calls> cases[] = {
-        {B(std::string("\x10\xF8\xE7\x00"
-                       "ab",
-                       6)),
-         Seq({{"prop 12 3 0 0"}, Chars("ab"), restore})},
-        {B("\x10\xF8\xE7\x01"
-           "ab"),
-         Seq({{"prop 12 2 0 0"}, Chars("ab"), restore})},
-        {B("\x10\xF8\xE7\x02"
-           "ab"),
-         Seq({Chars("ab"), restore})},
+        {Body({0x10, 0xF8, 0xE7, 0x00}, "ab"), Seq({{"prop 12 3 0 0"}, Chars("ab"), restore})},
+        {Body({0x10, 0xF8, 0xE7, 0x01}, "ab"), Seq({{"prop 12 2 0 0"}, Chars("ab"), restore})},
+        {Body({0x10, 0xF8, 0xE7, 0x02}, "ab"), Seq({Chars("ab"), restore})},
     };
     for (const auto& [body, calls] : cases) EXPECT_EQ(LineReports(body), calls);
 }
@@ -261,10 +208,7 @@ TEST(TextBody, IndentMarkReportsIndentsFromTheTabsPassed) {
             {"at the start of the line", B("\x10# xy"), Chars("xy")},
             {"repeated is a character", B("\x10\x09\xF4\x03#ab"),
              Seq({{"special 1"}, Chars("###ab")})},
-            {"spaces code is silent",
-             B("\x10\xF5\x03"
-               "ab"),
-             Chars("ab")},
+            {"spaces code is silent", Body({0x10, 0xF5, 0x03}, "ab"), Chars("ab")},
         },
         IndentRuler());
 }
@@ -302,9 +246,7 @@ TEST(TextBody, IndentMarkSilencesSpacesAndTheShortLineTestUntilTheNextBreak) {
     // Line 1 is short but holds an indent mark: no break. The plain ruler
     // after it has no indent tab, yet the mark still silences the spaces.
     const Bytes plainRulerString = B("L\xF4\x45-R");
-    const Bytes spaces =
-        B("\x10\xF5\x03"
-          "ab");
+    const Bytes spaces = Body({0x10, 0xF5, 0x03}, "ab");
     const Calls withMark = ReportsAfter(IndentRuler(), [&](DocumentBuilder& d) {
         d.Text(B("\x10#cd"))
             .Ruler(plainRulerString)
@@ -322,14 +264,8 @@ TEST(TextBody, IndentMarkSilencesSpacesAndTheShortLineTestUntilTheNextBreak) {
 
 TEST(TextBody, EmbeddedCommandsInALine) {
     ExpectLines({
-        {"date",
-         B("\x10"
-           "a%datebc"),
-         Seq({Chars("a"), {"special 9"}, Chars("bc")})},
-        {"time ends the body",
-         B("\x10"
-           "a%time"),
-         Seq({Chars("a"), {"special 10"}})},
+        {"date", Body({0x10}, "a%datebc"), Seq({Chars("a"), {"special 9"}, Chars("bc")})},
+        {"time ends the body", Body({0x10}, "a%time"), Seq({Chars("a"), {"special 10"}})},
         {"keyword vanishes", B("\x10%pausexy"), Chars("xy")},
         {"linkend leaves end", B("\x10%linkend"), Chars("end")},
         {"no keyword", B("\x10%da te"), Chars("%da te")},
@@ -378,11 +314,7 @@ TEST(TextBody, SameAttributeByteIsSwitchedOffAndOnAgain) {
 
 TEST(TextBody, EveryReadBeginsWithTheAttributesInForce) {
     DocumentBuilder doc;
-    doc.Text(B("\xC4"
-               "ab"),
-             kTextF1Paragraph)
-        .Paragraph("cd")
-        .End();
+    doc.Text(Body({0xC4}, "ab"), kTextF1Paragraph).Paragraph("cd").End();
     Session s(doc.Build());
     s.rec.stopAtEveryBreak = true;
     s.Open();
@@ -403,11 +335,7 @@ TEST(TextBody, OperandsRunIntoTheNextHeader) {
     // The repeat takes 'q', the first byte after the body, as its character;
     // the next header is read from the byte after it.
     const Calls calls = ReportsAfter({}, [](DocumentBuilder& d) {
-        d.Text(B("\x10"
-                 "a\xF4\x02"),
-               kTextF1Paragraph)
-            .Raw({'q'})
-            .Paragraph("Hi");
+        d.Text(Body({0x10}, "a\xF4\x02"), kTextF1Paragraph).Raw({'q'}).Paragraph("Hi");
     });
     EXPECT_EQ(calls, Seq({Chars("aqq"), {"break 1 0"}, Chars("Hi"), kParagraphThenEnd}));
 
@@ -466,10 +394,7 @@ TEST(TextBody, EndOfInputReadsAs0xFF) {
     // A body longer than the file: the missing bytes are 0xFF characters, and
     // the count of a repeat code there is the full end-of-input value.
     DocumentBuilder cut;
-    cut.RecordWithLength(6,
-                         B("\x10"
-                           "a"),
-                         kTextF1Paragraph, 0);
+    cut.RecordWithLength(6, Body({0x10}, "a"), kTextF1Paragraph, 0);
     EXPECT_EQ(ReportsOf(cut), Seq({{"section 0 0 0"},
                                    ReadPrologue(),
                                    Chars("a"),
