@@ -139,10 +139,7 @@ TEST(OutputRoutines, EveryRoutineGetsTheUserValuesAndNoOtherIdIsCalled) {
     doc.FontTable({{7, 120}, {9, 100}})
         .Ruler(B("\xF4\x06-T"))
         .LineSpacing("2")
-        .Text(B("\x10"
-                "a\x09\xF8\xE6\x01\xF8\x04"
-                "bc"),
-              kTextF1Paragraph)
+        .Text({0x10, 'a', 0x09, 0xF8, 0xE6, 0x01, 0xF8, 0x04, 'b', 'c'}, kTextF1Paragraph)
         .End();
     Session s(doc.Build());
     for (int16_t id = 1; id <= 148; ++id)
