@@ -172,6 +172,17 @@ TEST(TextBody, FontIndexLastsIntoTheNextLine) {
         Seq({{"font 9", "size 10"}, Chars("ab"), {"break 1 0"}, Chars("ab"), kParagraphThenEnd}));
 }
 
+TEST(TextBody, FontChangeIsKeptInTheReadingPoint) {
+    DocumentBuilder doc;
+    doc.FontTable({{7, 120}, {9, 100}, {11, -140}})
+        .Text(Body({0x10, 0xF8, 0xE6, 0x02}, "ab"), kTextF1Paragraph)
+        .End();
+    Session s(doc.Build());
+    s.ReadAll();
+    EXPECT_EQ(s.block->reader.fontIndex, 2);
+    EXPECT_EQ(s.block->reader.fontSize, -14);
+}
+
 TEST(TextBody, AlignmentOverrideIsUndoneAfterTheLine) {
     const Calls restore = {"break 1 0", "prop 12 1 0 0", "break 2 0"};
     const std::pair<Bytes, Calls> cases[] = {
