@@ -67,6 +67,10 @@ struct RulerCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const RulerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RulerStrings : public ::testing::TestWithParam<RulerCase> {};
 
 TEST_P(RulerStrings, ParseIntoTheReportedFormat) {
@@ -139,7 +143,7 @@ TEST(Ruler, FullTableCodesStillConsumeTheirBytes) {
         int rightMargin;
     };
     const Case cases[] = {
-        {"XDropsAPrintableCharacter", B("XTR"), 60},  // the 'T' is the X's character
+        {"XDropsAPrintableCharacter", B("XLR"), 60},  // the 'L' is the X's character
         {"XGivesBackANonPrintable", B("X\x09R"), 60},
         {"XRunAdvances", Cat({RunOf(3, 'X'), B("$R")}), 63},
         {"NRunAdvancesAndReadsItsCharacter", Cat({RunOf(3, 'N'), B("RR")}), 63},
