@@ -1,0 +1,263 @@
+#include "host/cli/convert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "host/census.h"
+#include "host/model_builder.h"
+#include "host/raw_trace.h"
+#include "host/reading_index.h"
+#include "host/session.h"
+#include "platform/host_process.h"
+
+namespace ewp4cli {
+namespace fs = std::filesystem;
+using namespace ewp4host;
+
+namespace {
+
+FileResult FromOpen(OpenStatus status, const std::string& why) {
+    switch (status) {
+        case OpenStatus::Ok:
+            return {};
+        case OpenStatus::Unreadable:
+            return {kUnreadable, why};
+        case OpenStatus::Refused:
+            return {kRefused, why};
+        case OpenStatus::NoMemory:
+            return {kOutOfMemory, why};
+    }
+    return {kUnreadable, why};
+}
+
+const char* Extension(Command command) {
+    switch (command) {
+        case Command::Html:
+            return ".html";
+        case Command::Raw:
+            return ".trace";
+        default:
+            return ".txt";
+    }
+}
+
+void Report(const std::string& file, const FileResult& result) {
+    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
+}
+
+}  // namespace
+
+FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
+                       const std::string& input, std::string* output) {
+    Session session(module, nullptr);
+    std::string why;
+    OpenStatus status = session.Open(input, &why);
+    if (status != OpenStatus::Ok) return FromOpen(status, why);
+
+    ReadingIndex index;
+    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input);
+    size_t pointsBefore = index.size();
+    bool completeBefore = index.complete();
+
+    Document document;
+    document.firstParagraph = options.range.first;
+    ModelBuilder builder(session, &document);
+    RawTrace trace(output);
+    OutputSink* sink =
+        options.command == Command::Raw ? static_cast<OutputSink*>(&trace) : &builder;
+    if (!ReadParagraphs(session, index, options.range, sink)) {
+        return {kOutOfRange, "paragraphs from " + std::to_string(options.range.first) +
+                                 ": the document has " + std::to_string(index.paragraphCount())};
+    }
+    if (!options.indexPath.empty() &&
+        (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
+        if (!index.Save(options.indexPath, input, &why))
+            return {kWriteFailed, options.indexPath + ": " + why};
+    }
+    RenderOptions pageOptions = render;
+    pageOptions.title = fs::path(input).filename().string();
+    if (options.command == Command::Text) *output = RenderText(document, pageOptions);
+    if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
+    return {};
+}
+
+FileResult WriteFileAtomically(const std::string& path, const std::string& content) {
+    std::string temporary = path + ".partial";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return {kWriteFailed, std::strerror(errno)};
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    written = std::fclose(file) == 0 && written;
+    std::error_code ec;
+    if (written) fs::rename(temporary, path, ec);
+    if (!written || ec) {
+        fs::remove(temporary, ec);
+        return {kWriteFailed, "cannot write the output"};
+    }
+    return {};
+}
+
+namespace {
+
+class Progress {
+public:
+    Progress(size_t total, bool show) : total_(total), show_(show) {}
+    void Step() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (!show_) return;
+        constexpr int kWidth = 30;
+        int filled = static_cast<int>(done_ * kWidth / total_);
+        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), done_, total_);
+        if (done_ == total_) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    // Error lines start on a fresh line while the bar is drawn.
+    void Print(const std::string& file, const FileResult& result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (show_ && done_ > 0 && done_ < total_) std::fputc('\n', stderr);
+        Report(file, result);
+    }
+
+private:
+    std::mutex mutex_;
+    size_t done_ = 0;
+    size_t total_;
+    bool show_;
+};
+
+}  // namespace
+
+int RunConversions(const Module& module, const Options& options) {
+    RenderOptions render;
+    if (!options.placeholders) CurrentDateAndTime(&render.date, &render.time);
+
+    // Where each input goes: standard output, a file, or a file in a directory.
+    const bool toStdout = options.output.empty();
+    std::error_code ec;
+    const bool toDirectory =
+        !toStdout && (options.inputs.size() > 1 || fs::is_directory(options.output, ec) ||
+                      options.output.back() == '/');
+    std::vector<std::string> targets(options.inputs.size());
+    if (toDirectory) {
+        fs::create_directories(options.output, ec);
+        if (!fs::is_directory(options.output, ec)) {
+            std::fprintf(stderr, "ewp4: %s: cannot create the output directory\n",
+                         options.output.c_str());
+            return kWriteFailed;
+        }
+        std::map<std::string, std::string> seen;
+        for (size_t i = 0; i < options.inputs.size(); ++i) {
+            fs::path name = fs::path(options.inputs[i]).filename();
+            name.replace_extension(Extension(options.command));
+            targets[i] = (fs::path(options.output) / name).string();
+            auto [it, added] = seen.emplace(targets[i], options.inputs[i]);
+            if (!added) {
+                std::fprintf(stderr, "ewp4: %s and %s would both write %s\n", it->second.c_str(),
+                             options.inputs[i].c_str(), targets[i].c_str());
+                return kUsage;
+            }
+        }
+    } else if (!toStdout) {
+        targets[0] = options.output;
+    }
+
+    const bool batch = toDirectory;
+    Progress progress(options.inputs.size(), batch && !options.quiet && IsTerminal(stderr));
+    std::vector<FileResult> results(options.inputs.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < options.inputs.size();) {
+            std::string output;
+            FileResult result = ConvertFile(module, options, render, options.inputs[i], &output);
+            if (result.code == kOk) {
+                if (toStdout) {
+                    if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() ||
+                        std::fflush(stdout) != 0)
+                        result = {kWriteFailed, "cannot write to standard output"};
+                } else {
+                    result = WriteFileAtomically(targets[i], output);
+                    if (result.code != kOk) result.message = targets[i] + ": " + result.message;
+                }
+            }
+            if (result.code != kOk) progress.Print(options.inputs[i], result);
+            results[i] = result;
+            progress.Step();
+        }
+    };
+    unsigned threads = std::min<size_t>(options.jobs, options.inputs.size());
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
+    int exitCode = kOk;
+    size_t converted = 0, refused = 0, failed = 0;
+    for (const FileResult& r : results) {
+        if (r.code == kOk)
+            ++converted;
+        else if (r.code == kRefused)
+            ++refused;
+        else
+            ++failed;
+        if (exitCode == kOk) exitCode = r.code;
+    }
+    if (batch && !options.quiet)
+        std::fprintf(stderr, "ewp4: %zu converted, %zu refused, %zu failed\n", converted, refused,
+                     failed);
+    return exitCode;
+}
+
+int RunInfo(const Module& module, const Options& options) {
+    int exitCode = kOk;
+    for (const std::string& input : options.inputs) {
+        Session session(module, nullptr);
+        std::string why;
+        OpenStatus status = session.Open(input, &why);
+        if (status == OpenStatus::Refused) {
+            std::printf("%s: refused: not an Enable Word Processor 4.x document\n", input.c_str());
+            if (exitCode == kOk) exitCode = kRefused;
+            continue;
+        }
+        if (status != OpenStatus::Ok) {
+            FileResult result = FromOpen(status, why);
+            Report(input, result);
+            if (exitCode == kOk) exitCode = result.code;
+            continue;
+        }
+        session.Section();
+        RecordCensus census;
+        if (!TakeCensus(input, session.textStart(), &census, &why)) {
+            Report(input, {kUnreadable, why});
+            if (exitCode == kOk) exitCode = kUnreadable;
+            continue;
+        }
+        std::printf("%s: %s document\n", input.c_str(), session.fileId().formatName);
+        std::printf("  text start: %u\n", session.textStart());
+        if (census.fontRows < 0) {
+            std::printf("  font table: none\n");
+        } else {
+            std::printf("  font table: %d rows\n", census.fontRows);
+            for (int row = 0; row < std::min(census.fontRows, 99); ++row) {
+                uint16_t id;
+                int16_t size;
+                session.FontRow(row, &id, &size);
+                std::printf("    row %d: font %u, size %d\n", row, id, size);
+            }
+        }
+        std::printf("  records: %u text, %u empty, %u ruler, %u format, %u font table, %u other\n",
+                    census.text, census.empty, census.ruler, census.format, census.fontTable,
+                    census.other);
+        std::printf("  end marker: %s\n", census.endMarker ? "yes" : "missing");
+    }
+    return exitCode;
+}
+
+}  // namespace ewp4cli

@@ -1,0 +1,35 @@
+// ewp4: converts Enable Word Processor 4.x documents through the filter
+// module, loaded at run time like any host loads it.
+#include <cstdio>
+
+#include "host/cli/convert.h"
+#include "host/cli/options.h"
+#include "host/host_functions.h"
+#include "host/module.h"
+
+int main(int argc, char** argv) {
+    using namespace ewp4cli;
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
+        return kUsage;
+    }
+    if (options.command == Command::Help) {
+        std::fputs(HelpText(), stdout);
+        return kOk;
+    }
+    if (options.command == Command::Version) {
+        std::printf("ewp4 %s\n", EWP4_VERSION);
+        return kOk;
+    }
+    ewp4host::SetStreamBufferKb(options.bufferKb);
+    ewp4host::Module module;
+    if (!ewp4host::LoadModuleFromCandidates(ewp4host::ModuleCandidates(options.modulePath), &module,
+                                            &error)) {
+        std::fprintf(stderr, "ewp4: cannot load the module: %s\n", error.c_str());
+        return kNoModule;
+    }
+    if (options.command == Command::Info) return RunInfo(module, options);
+    return RunConversions(module, options);
+}

@@ -1,0 +1,57 @@
+// The document as the host sees it after a conversion: paragraphs of spans.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/meanings.h"
+
+namespace ewp4host {
+
+// Twips: 1440 per inch, 20 per point.
+struct TabStop {
+    TabKind kind = TabKind::Left;
+    uint8_t alignChar = 0;  // decimal stops only
+    int32_t position = 0;   // from the left edge
+};
+
+struct ParagraphFormat {
+    int32_t leftIndent = 0;
+    int32_t rightIndent = 0;      // from the right edge of a 10800-twip line
+    int32_t firstLineIndent = 0;  // where the first line starts, from the left edge
+    Alignment alignment = Alignment::Left;
+    int32_t lineHeight = 240;
+    std::vector<TabStop> tabStops;
+    bool operator==(const ParagraphFormat&) const = default;
+};
+
+struct CharFormat {
+    uint32_t attributes = 0;  // bit (1 << Attribute)
+    int32_t fontId = -1;      // -1: no font selected yet
+    int32_t fontSize = 0;     // points; 0: not given
+    bool Has(Attribute a) const { return (attributes >> static_cast<int>(a)) & 1u; }
+    bool operator==(const CharFormat&) const = default;
+};
+
+struct Span {
+    enum class Kind : uint8_t { Text, Tab, Field };
+    Kind kind = Kind::Text;
+    std::string bytes;              // Text: the document's bytes (code page 437)
+    Special field = Special::Date;  // Field: Date, Time, PageNumber or HardHyphen
+    int32_t pageNumber = 0;         // Field PageNumber: its value
+    CharFormat format;
+};
+
+struct Paragraph {
+    ParagraphFormat format;
+    bool pageBreakBefore = false;
+    std::vector<Span> spans;
+};
+
+struct Document {
+    std::vector<Paragraph> paragraphs;
+    uint32_t firstParagraph = 1;  // number of paragraphs[0] in the whole document
+};
+
+}  // namespace ewp4host

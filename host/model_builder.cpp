@@ -1,0 +1,117 @@
+#include "host/model_builder.h"
+
+namespace ewp4host {
+
+Paragraph& ModelBuilder::Content() {
+    if (!open_) {
+        current_.format = inForce_;
+        current_.pageBreakBefore = pageBreakPending_;
+        pageBreakPending_ = false;
+        alignmentOverridden_ = indentsOverridden_ = false;
+        open_ = true;
+    }
+    return current_;
+}
+
+Span& ModelBuilder::SpanOf(Span::Kind kind) {
+    Paragraph& p = Content();
+    const CharFormat& format = session_.carried().format;
+    if (kind == Span::Kind::Text && !p.spans.empty() && p.spans.back().kind == kind &&
+        p.spans.back().format == format)
+        return p.spans.back();
+    Span& span = p.spans.emplace_back();
+    span.kind = kind;
+    span.format = format;
+    return span;
+}
+
+void ModelBuilder::Char(int32_t c) {
+    SpanOf(Span::Kind::Text).bytes += static_cast<char>(c);
+}
+
+void ModelBuilder::Special(int32_t code) {
+    const SpecialMeaning* m = SpecialForCode(code);
+    if (m == nullptr) return;
+    switch (m->special) {
+        case Special::Tab:
+            SpanOf(Span::Kind::Tab);
+            break;
+        case Special::PageBreak:
+            // The session has counted the new page already.
+            if (open_)
+                pageBreakPending_ = true;
+            else
+                current_.pageBreakBefore = pageBreakPending_ = true;
+            break;
+        case Special::PageNumber:
+        case Special::HardHyphen:
+        case Special::Date:
+        case Special::Time: {
+            Span& span = SpanOf(Span::Kind::Field);
+            span.field = m->special;
+            span.pageNumber = session_.carried().page;
+            break;
+        }
+    }
+}
+
+void ModelBuilder::TabStop(const TabStopRecord& stop) {
+    if (!collectingTabs_) return;
+    inForce_.tabStops.push_back(
+        {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition});
+}
+
+void ModelBuilder::Break(int32_t code, int32_t) {
+    Finish(code == EWP4_BREAK_PARAGRAPH);
+}
+
+void ModelBuilder::Finish(bool keepEmpty) {
+    if (!open_ && !keepEmpty) return;
+    Content();
+    document_->paragraphs.push_back(std::move(current_));
+    current_ = Paragraph{};
+    open_ = false;
+}
+
+void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
+    if (kind == 2) inForce_.lineHeight = twips;
+}
+
+void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
+    switch (kind) {
+        case EWP4_PROP_INDENTS:
+            if (open_ && !indentsOverridden_) {
+                indentsOverridden_ = true;
+                current_.format.leftIndent = a;
+                current_.format.rightIndent = b;
+                current_.format.firstLineIndent = c;
+            } else if (!open_) {
+                inForce_.leftIndent = a;
+                inForce_.rightIndent = b;
+                inForce_.firstLineIndent = c;
+            }
+            break;
+        case EWP4_PROP_ALIGNMENT: {
+            Alignment alignment;
+            if (!AlignmentForCode(a, &alignment)) break;
+            if (open_ && !alignmentOverridden_) {
+                alignmentOverridden_ = true;
+                current_.format.alignment = alignment;
+            } else if (!open_) {
+                inForce_.alignment = alignment;
+            }
+            break;
+        }
+        case EWP4_PROP_TABS_BEGIN:
+            collectingTabs_ = true;
+            inForce_.tabStops.clear();
+            break;
+        case EWP4_PROP_TABS_END:
+            collectingTabs_ = false;
+            break;
+        default:
+            break;  // attributes: the session's carried state has them
+    }
+}
+
+}  // namespace ewp4host

@@ -1,0 +1,44 @@
+// Turns the module's output calls into a Document, with the meanings of
+// host/meanings.h.
+//
+// Format reports that come before a paragraph's first content set its
+// format. Inside the content, the first alignment report and the first
+// indent report (a line's alignment override, an indent mark) apply to the
+// paragraph; later ones wait for the next paragraph.
+#pragma once
+
+#include "host/document.h"
+#include "host/session.h"
+
+namespace ewp4host {
+
+class ModelBuilder : public OutputSink {
+public:
+    // The session's carried state gives each span its character format.
+    ModelBuilder(const Session& session, Document* document)
+        : session_(session), document_(document) {}
+
+    void Char(int32_t c) override;
+    void Special(int32_t code) override;
+    void TabStop(const TabStopRecord& stop) override;
+    void Break(int32_t code, int32_t zero) override;
+    void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override;
+    void Property(int32_t kind, int32_t a, int32_t b, int32_t c) override;
+
+private:
+    Paragraph& Content();
+    Span& SpanOf(Span::Kind kind);
+    void Finish(bool keepEmpty);
+
+    const Session& session_;
+    Document* document_;
+    ParagraphFormat inForce_;
+    Paragraph current_;
+    bool open_ = false;  // current_ has content
+    bool alignmentOverridden_ = false;
+    bool indentsOverridden_ = false;
+    bool pageBreakPending_ = false;
+    bool collectingTabs_ = false;
+};
+
+}  // namespace ewp4host

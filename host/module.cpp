@@ -1,0 +1,125 @@
+#include "host/module.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/export_names.h"
+#include "platform/host_process.h"
+
+namespace ewp4host {
+namespace {
+
+template <typename Fn>
+void Take(void* const* table, int entry, Fn* out) {
+    *out = reinterpret_cast<Fn>(table[entry - 1]);
+}
+
+}  // namespace
+
+bool Module::Load(const std::string& path, std::string* error) {
+    Close();
+    if (!OpenDynamicLibrary(path, &library_)) {
+        *error = library_.error;
+        return false;
+    }
+    for (const char* name : kModuleExportNames) {
+        if (FindLibrarySymbol(library_, name) == nullptr) {
+            *error = std::string("the library does not export ") + name;
+            Close();
+            return false;
+        }
+    }
+    auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(FindLibrarySymbol(library_, "VwGetRtns"));
+    void* table[EWP4_ENTRY_TABLE_SIZE] = {};
+    getRtns(table, EWP4_INTERFACE_VERSION);
+    Take(table, 1, &api_.streamOpen);
+    Take(table, 2, &api_.streamSection);
+    Take(table, 3, &api_.streamRead);
+    Take(table, 4, &api_.streamTell);
+    Take(table, 5, &api_.streamSeek);
+    Take(table, 6, &api_.getInfo);
+    Take(table, 7, &api_.getData);
+    Take(table, 8, &api_.setData);
+    Take(table, 9, &api_.localUp);
+    Take(table, 10, &api_.localDown);
+    Take(table, 11, &api_.allocProc);
+    Take(table, 12, &api_.freeProc);
+    Take(table, 13, &api_.setUser);
+    Take(table, 14, &api_.setSoRtn);
+    Take(table, 15, &api_.dummy);
+    Take(table, 19, &api_.doSpecial);
+    for (int entry : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19}) {
+        if (table[entry - 1] == nullptr) {
+            *error = "the entry table has no entry " + std::to_string(entry);
+            Close();
+            return false;
+        }
+    }
+    uint32_t marker = 0;
+    if (api_.getInfo(&marker, 12) != 1 || marker != EWP4_INFO_MARKER) {
+        *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
+        Close();
+        return false;
+    }
+    api_.getInfo(&saveBlockSize_, 1);
+    if (saveBlockSize_ != EWP4_SAVE_BLOCK_SIZE) {
+        *error = "unexpected reading point size " + std::to_string(saveBlockSize_);
+        Close();
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void Module::Close() {
+    CloseDynamicLibrary(&library_);
+    api_ = EntryPoints{};
+    path_.clear();
+}
+
+const char* ModuleFileName() {
+#if defined(_WIN32)
+    return "ewp4.dll";
+#else
+    return "libewp4.so";
+#endif
+}
+
+std::vector<std::string> ModuleCandidates(const std::string& explicitPath) {
+    if (!explicitPath.empty()) return {explicitPath};
+    std::vector<std::string> out;
+    if (const char* env = std::getenv("EWP4_MODULE"); env != nullptr && *env != '\0') {
+        out.push_back(env);
+        return out;
+    }
+    std::string dir = ExecutableDirectory();
+    if (!dir.empty()) {
+        namespace fs = std::filesystem;
+        out.push_back((fs::path(dir) / ModuleFileName()).string());
+        out.push_back((fs::path(dir) / ".." / EWP4_INSTALL_LIBDIR / ModuleFileName()).string());
+    }
+    return out;
+}
+
+bool LoadModuleFromCandidates(const std::vector<std::string>& candidates, Module* module,
+                              std::string* error) {
+    std::string looked;
+    std::error_code ignored;
+    for (const std::string& candidate : candidates) {
+        // A search place without the file is passed over; a path named alone is tried.
+        if (candidates.size() > 1 && !std::filesystem::exists(candidate, ignored)) {
+            looked += (looked.empty() ? "" : ", ") + candidate;
+            continue;
+        }
+        std::string why;
+        if (module->Load(candidate, &why)) return true;
+        *error = candidate + ": " + why;
+        return false;
+    }
+    *error = std::string(ModuleFileName()) + " not found (looked at " +
+             (looked.empty() ? std::string("nothing") : looked) +
+             "); name it with --module or EWP4_MODULE";
+    return false;
+}
+
+}  // namespace ewp4host

@@ -1,0 +1,57 @@
+// An index of reading points, one every `stride` paragraphs, so that a range
+// of paragraphs far into a document is read without reading from the start.
+// It grows while a document is read and can be kept in a file beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+
+namespace ewp4host {
+
+// Paragraphs first to last, counted from 1; last 0 means to the end.
+struct ParagraphRange {
+    uint32_t first = 1;
+    uint32_t last = 0;
+    bool Contains(uint32_t n) const { return n >= first && (last == 0 || n <= last); }
+};
+
+class ReadingIndex {
+public:
+    explicit ReadingIndex(uint32_t stride = 32) : stride_(stride == 0 ? 1 : stride) {}
+
+    // Notes the session's next reading point when it falls on the stride.
+    void Note(Session& session);
+    // The point with the highest paragraph number not above `paragraph`, or
+    // null when only the start of the text comes before it.
+    const ReadingPoint* Nearest(uint32_t paragraph) const;
+    void MarkComplete(uint32_t paragraphCount);
+
+    bool complete() const { return complete_; }
+    uint32_t paragraphCount() const { return paragraphCount_; }
+    uint32_t stride() const { return stride_; }
+    size_t size() const { return points_.size(); }
+
+    // An index file names the document by size and modification time; a
+    // file that does not match, or is damaged, loads as false.
+    bool Load(const std::string& indexPath, const std::string& documentPath);
+    // Written under a temporary name and renamed; false with the reason.
+    bool Save(const std::string& indexPath, const std::string& documentPath,
+              std::string* error) const;
+
+private:
+    uint32_t stride_;
+    std::vector<ReadingPoint> points_;  // points_[i].paragraph == 2 + i * stride_
+    bool complete_ = false;
+    uint32_t paragraphCount_ = 0;
+};
+
+// Reads the paragraphs of `range` into `sink`: from the nearest indexed point
+// before the range, reading any paragraphs before the range with no sink.
+// The session must be open; the section is read here. Returns false when
+// the range starts after the last paragraph.
+bool ReadParagraphs(Session& session, ReadingIndex& index, ParagraphRange range, OutputSink* sink);
+
+}  // namespace ewp4host

@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "host/cp437.h"
+#include "host/render.h"
+
+namespace ewp4host {
+namespace {
+
+constexpr int32_t kLineTwips = 10800;
+constexpr int32_t kDefaultTabTwips = 720;
+
+std::string Points(int32_t twips) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
+    return buffer;
+}
+
+void Escape(std::string* out, char32_t c) {
+    switch (c) {
+        case '&':
+            *out += "&amp;";
+            break;
+        case '<':
+            *out += "&lt;";
+            break;
+        case '>':
+            *out += "&gt;";
+            break;
+        case '"':
+            *out += "&quot;";
+            break;
+        default:
+            AppendUtf8(out, c);
+    }
+}
+
+void EscapeText(std::string* out, const std::string& utf8) {
+    for (char c : utf8) Escape(out, static_cast<unsigned char>(c));
+}
+
+// Inline elements in a fixed nesting order.
+struct InlineTag {
+    Attribute attribute;
+    const char* tag;
+};
+constexpr InlineTag kTags[] = {
+    {Attribute::Bold, "b"},   {Attribute::Italic, "i"},        {Attribute::Underline, "u"},
+    {Attribute::Strike, "s"}, {Attribute::Superscript, "sup"}, {Attribute::Subscript, "sub"},
+};
+
+// Font ids carry no names: each id gets a generic family in turn.
+const char* FamilyOf(int32_t fontId) {
+    static const char* const kFamilies[] = {"'Courier New', monospace", "'Times New Roman', serif",
+                                            "Arial, sans-serif"};
+    return kFamilies[static_cast<uint32_t>(fontId) % 3];
+}
+
+void OpenFormat(std::string* out, const CharFormat& f) {
+    *out += "<span";
+    if (f.fontId >= 0) *out += " class=\"f" + std::to_string(f.fontId) + "\"";
+    if (f.fontSize > 0) *out += " style=\"font-size:" + std::to_string(f.fontSize) + "pt\"";
+    *out += '>';
+    for (const InlineTag& t : kTags)
+        if (f.Has(t.attribute)) *out += std::string("<") + t.tag + ">";
+}
+
+void CloseFormat(std::string* out, const CharFormat& f) {
+    for (auto t = std::rbegin(kTags); t != std::rend(kTags); ++t)
+        if (f.Has(t->attribute)) *out += std::string("</") + t->tag + ">";
+    *out += "</span>";
+}
+
+void SpanHtml(std::string* out, const Span& span, const RenderOptions& options) {
+    OpenFormat(out, span.format);
+    if (span.kind == Span::Kind::Text) {
+        for (unsigned char b : span.bytes) Escape(out, Cp437ToUnicode(b));
+    } else if (span.field == Special::HardHyphen) {
+        *out += "&#x2011;";
+    } else {
+        *out += "<span class=\"field\">";
+        EscapeText(out, FieldText(span, options));
+        *out += "</span>";
+    }
+    CloseFormat(out, span.format);
+}
+
+// Where the text after each tab goes: the stops in order of position, then
+// a default stop every half inch past the last one.
+struct TabPlace {
+    int32_t position;
+    TabKind kind;
+};
+TabPlace NextStop(const std::vector<TabStop>& sorted, int32_t after) {
+    for (const TabStop& s : sorted)
+        if (s.position > after) return {s.position, s.kind};
+    return {(after / kDefaultTabTwips + 1) * kDefaultTabTwips, TabKind::Left};
+}
+
+std::string ParagraphStyle(const ParagraphFormat& f) {
+    static const char* const kAlign[] = {"left", "center", "right", "justify"};
+    std::string style = "text-align:" + std::string(kAlign[static_cast<int>(f.alignment)]);
+    if (f.leftIndent != 0) style += ";margin-left:" + Points(f.leftIndent);
+    if (f.rightIndent != 0) style += ";margin-right:" + Points(f.rightIndent);
+    // The first line starts at its own distance from the left edge (never
+    // before the edge), the other lines at the left indent.
+    int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
+    if (firstLine != 0) style += ";text-indent:" + Points(firstLine);
+    if (f.lineHeight != 240) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, ";line-height:%g", 1.2 * f.lineHeight / 240.0);
+        style += buffer;
+    }
+    return style;
+}
+
+void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options) {
+    *out += "<p";
+    if (p.pageBreakBefore) *out += " class=\"page-break\"";
+    *out += " style=\"" + ParagraphStyle(p.format) + "\">";
+    std::vector<TabStop> sorted = p.format.tabStops;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    int32_t at = std::max<int32_t>(p.format.firstLineIndent, 0);
+    bool inCell = false;
+    for (const Span& span : p.spans) {
+        if (span.kind != Span::Kind::Tab) {
+            SpanHtml(out, span, options);
+            continue;
+        }
+        if (inCell) *out += "</span>";
+        TabPlace stop = NextStop(sorted, at);
+        at = stop.position;
+        static const char* const kShift[] = {"", ";transform:translateX(-100%)",
+                                             ";transform:translateX(-50%)",
+                                             ";transform:translateX(-100%)"};
+        *out += "<span class=\"tab\" style=\"left:" + Points(stop.position - p.format.leftIndent) +
+                kShift[static_cast<int>(stop.kind)] + "\">";
+        inCell = true;
+    }
+    if (inCell) *out += "</span>";
+    *out += "</p>\n";
+}
+
+}  // namespace
+
+std::string RenderHtml(const Document& document, const RenderOptions& options) {
+    std::set<int32_t> fonts;
+    for (const Paragraph& p : document.paragraphs)
+        for (const Span& s : p.spans)
+            if (s.format.fontId >= 0) fonts.insert(s.format.fontId);
+
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    EscapeText(&out, options.title.empty() ? "Document" : options.title);
+    out +=
+        "</title>\n<style>\n"
+        "body{margin:0;padding:24px 0;background:#e8e8e8}\n"
+        "main{box-sizing:content-box;width:" +
+        Points(kLineTwips) +
+        ";margin:0 auto;padding:0.75in;background:#fff;"
+        "font:12pt 'Courier New',monospace;color:#000}\n"
+        "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;position:relative}\n"
+        "p .tab{position:absolute;top:0;white-space:pre}\n"
+        "p.page-break{break-before:page;border-top:1px dashed #bbb}\n"
+        "@media print{body{background:none;padding:0}main{padding:0}"
+        "p.page-break{border-top:none}}\n";
+    for (int32_t id : fonts)
+        out += ".f" + std::to_string(id) + "{font-family:" + FamilyOf(id) + "}\n";
+    out += "</style>\n</head>\n<body>\n<main>\n";
+    for (const Paragraph& p : document.paragraphs) ParagraphHtml(&out, p, options);
+    out += "</main>\n</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace ewp4host

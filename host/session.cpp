@@ -1,0 +1,171 @@
+#include "host/session.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace ewp4host {
+
+// Layout of the module's reading point that the host reads: the saved file
+// offset first, the font table rows (id, size) from byte 26.
+namespace {
+constexpr size_t kSavedPositionOffset = 0;
+constexpr size_t kSavedFontsOffset = 26;
+constexpr int kSavedFontRows = 100;
+}  // namespace
+
+struct SessionRoutines {
+    static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
+
+    static void Char(int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        s.readHadContent_ = true;
+        if (s.sink_) s.sink_->Char(c);
+    }
+    static void Special(int32_t code, void* u1, void*) {
+        Session& s = Of(u1);
+        s.readHadContent_ = true;
+        if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak)
+            ++s.carried_.page;
+        if (s.sink_) s.sink_->Special(code);
+    }
+    static void FontSize(int32_t size, void* u1, void*) {
+        Session& s = Of(u1);
+        s.carried_.format.fontSize = size;
+        if (s.sink_) s.sink_->FontSize(size);
+    }
+    static void TabStop(const TabStopRecord* stop, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.sink_) s.sink_->TabStop(*stop);
+    }
+    static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.sink_) s.sink_->Break(code, zero);
+        return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;  // one paragraph per read
+    }
+    static void SectionStart(int32_t a, int32_t b, int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.sink_) s.sink_->SectionStart(a, b, c);
+    }
+    static void Font(int32_t id, void* u1, void*) {
+        Session& s = Of(u1);
+        s.carried_.format.fontId = id;
+        if (s.sink_) s.sink_->Font(id);
+    }
+    static void LineHeight(int32_t kind, int32_t twips, int32_t z1, int32_t z2, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.sink_) s.sink_->LineHeight(kind, twips, z1, z2);
+    }
+    static void Property(int32_t kind, int32_t a, int32_t b, int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        s.Track(kind, a, b);
+        if (s.sink_) s.sink_->Property(kind, a, b, c);
+    }
+
+    template <typename Fn>
+    static SoRoutine Routine(Fn fn) {
+        return reinterpret_cast<SoRoutine>(fn);
+    }
+};
+
+Session::Session(const Module& module, OutputSink* sink) : api_(module.api()), sink_(sink) {}
+
+Session::~Session() {
+    if (stream_ != nullptr) {
+        HostIo* io = nullptr;
+        api_.localDown(stream_, &io);
+    }
+    if (block_ != nullptr) api_.freeProc(block_);
+    CloseFileHostIo(&io_);
+}
+
+void Session::Track(int32_t kind, int32_t code, int32_t state) {
+    if (kind != EWP4_PROP_ATTRIBUTE) return;
+    const AttributeMeaning* m = AttributeForCode(code);
+    if (m == nullptr) return;
+    uint32_t bit = 1u << static_cast<int>(m->attribute);
+    if (state != 0)
+        carried_.format.attributes |= bit;
+    else
+        carried_.format.attributes &= ~bit;
+}
+
+OpenStatus Session::Open(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "is a directory";
+        return OpenStatus::Unreadable;
+    }
+    if (!OpenFileHostIo(path, &io_, error)) return OpenStatus::Unreadable;
+    block_ = api_.allocProc();
+    if (block_ == nullptr) {
+        *error = "out of memory";
+        return OpenStatus::NoMemory;
+    }
+    api_.localUp(&io_.io, &stream_, block_);
+    if (stream_ == nullptr) {
+        *error = "out of memory";
+        return OpenStatus::NoMemory;
+    }
+    using R = SessionRoutines;
+    api_.setUser(this, nullptr, block_);
+    api_.setSoRtn(EWP4_RTN_CHAR, R::Routine(R::Char), block_);
+    api_.setSoRtn(EWP4_RTN_SPECIAL, R::Routine(R::Special), block_);
+    api_.setSoRtn(EWP4_RTN_FONT_SIZE, R::Routine(R::FontSize), block_);
+    api_.setSoRtn(EWP4_RTN_TAB_STOP, R::Routine(R::TabStop), block_);
+    api_.setSoRtn(EWP4_RTN_BREAK, R::Routine(R::Break), block_);
+    api_.setSoRtn(EWP4_RTN_SECTION_START, R::Routine(R::SectionStart), block_);
+    api_.setSoRtn(EWP4_RTN_FONT, R::Routine(R::Font), block_);
+    api_.setSoRtn(EWP4_RTN_LINE_HEIGHT, R::Routine(R::LineHeight), block_);
+    api_.setSoRtn(EWP4_RTN_PROPERTY, R::Routine(R::Property), block_);
+    if (api_.streamOpen(stream_, 0, nullptr, &fileId_, block_) != EWP4_OPEN_OK) {
+        *error = "not an Enable Word Processor 4.x document";
+        return OpenStatus::Refused;
+    }
+    ReadingPoint start = Tell();
+    std::memcpy(&textStart_, start.save.data() + kSavedPositionOffset, sizeof textStart_);
+    return OpenStatus::Ok;
+}
+
+void Session::Section() {
+    api_.streamSection(stream_, block_);
+    api_.getData(sectionSave_.data(), block_);
+    nextParagraph_ = 1;
+}
+
+bool Session::ReadParagraph() {
+    readHadContent_ = false;
+    int32_t result = api_.streamRead(stream_, block_);
+    if (result == EWP4_READ_END) {
+        if (readHadContent_) ++nextParagraph_;
+        return false;
+    }
+    ++nextParagraph_;
+    return true;
+}
+
+ReadingPoint Session::Tell() {
+    ReadingPoint point;
+    point.paragraph = nextParagraph_;
+    point.carried = carried_;
+    api_.streamTell(stream_, block_);
+    api_.getData(point.save.data(), block_);
+    return point;
+}
+
+void Session::Seek(const ReadingPoint& point) {
+    api_.setData(point.save.data(), block_);
+    api_.streamSeek(stream_, block_);
+    nextParagraph_ = point.paragraph;
+    carried_ = point.carried;
+}
+
+void Session::FontRow(int row, uint16_t* fontId, int16_t* size) const {
+    *fontId = 0;
+    *size = 0;
+    if (row < 0 || row >= kSavedFontRows) return;
+    const uint8_t* at = sectionSave_.data() + kSavedFontsOffset + 4 * row;
+    std::memcpy(fontId, at, 2);
+    std::memcpy(size, at + 2, 2);
+}
+
+}  // namespace ewp4host

@@ -1,0 +1,107 @@
+// One document read through the module: the instance block, its stream over
+// a file, the nine output routines and the reading points. All host state of
+// a document lives here and reaches the routines through the user values, so
+// any number of sessions run side by side, in threads too.
+//
+//   Session s(module, &sink);
+//   if (s.Open(path, &error) == OpenStatus::Ok) {
+//       s.Section();
+//       while (s.ReadParagraph()) {}
+//   }
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ewp4.h"
+#include "host/document.h"
+#include "host/file_io.h"
+#include "host/module.h"
+
+namespace ewp4host {
+
+// Receives the module's output calls, with the host's meaning applied by
+// whoever implements it. The defaults ignore the call.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    virtual void Char(int32_t) {}
+    virtual void Special(int32_t) {}
+    virtual void FontSize(int32_t) {}
+    virtual void TabStop(const TabStopRecord&) {}
+    virtual void Break(int32_t, int32_t) {}
+    virtual void SectionStart(int32_t, int32_t, int32_t) {}
+    virtual void Font(int32_t) {}
+    virtual void LineHeight(int32_t, int32_t, int32_t, int32_t) {}
+    virtual void Property(int32_t, int32_t, int32_t, int32_t) {}
+};
+
+// What the host must carry across a return to a reading point itself: the
+// module reports paragraph format and attribute bits again after a return,
+// but not the font, its size, the toggled attribute or the page count.
+struct CarriedState {
+    CharFormat format;
+    int32_t page = 1;
+    bool operator==(const CarriedState&) const = default;
+};
+
+// A place to return to: the paragraph read next from there, the module's
+// opaque reading point and the host's carried state.
+struct ReadingPoint {
+    uint32_t paragraph = 1;
+    std::array<uint8_t, EWP4_SAVE_BLOCK_SIZE> save{};
+    CarriedState carried;
+};
+
+enum class OpenStatus { Ok, Unreadable, Refused, NoMemory };
+
+class Session {
+public:
+    // The sink may be null (nothing is passed on) and changed between reads.
+    Session(const Module& module, OutputSink* sink);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    // Opens the file and asks the module whether it is an Enable 4.x document.
+    OpenStatus Open(const std::string& path, std::string* error);
+    // Reports the section start and reads the font table; once, before reading.
+    void Section();
+    // Reads one paragraph (the break routine stops every read at its break).
+    // False when the read reached the end of the text.
+    bool ReadParagraph();
+
+    ReadingPoint Tell();
+    void Seek(const ReadingPoint& point);
+
+    void SetSink(OutputSink* sink) { sink_ = sink; }
+    // Number of the paragraph that the next ReadParagraph reads.
+    uint32_t nextParagraph() const { return nextParagraph_; }
+    // Whether the last read reported any character or special character.
+    bool lastReadHadContent() const { return readHadContent_; }
+    const CarriedState& carried() const { return carried_; }
+    const FileIdRecord& fileId() const { return fileId_; }
+    uint32_t textStart() const { return textStart_; }
+    // Font table row as the module holds it (after Section): id and size.
+    void FontRow(int row, uint16_t* fontId, int16_t* size) const;
+    const FileHostIo& io() const { return io_; }
+
+private:
+    friend struct SessionRoutines;
+    void Track(int32_t kind, int32_t a, int32_t b);
+
+    const EntryPoints& api_;
+    OutputSink* sink_;
+    FileHostIo io_;
+    ProcBlock* block_ = nullptr;
+    InputStream* stream_ = nullptr;
+    FileIdRecord fileId_{};
+    std::array<uint8_t, EWP4_SAVE_BLOCK_SIZE> sectionSave_{};
+    uint32_t textStart_ = 0;
+    uint32_t nextParagraph_ = 1;
+    bool readHadContent_ = false;
+    CarriedState carried_;
+};
+
+}  // namespace ewp4host
