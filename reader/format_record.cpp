@@ -58,7 +58,12 @@ void ReadLineSpacing(InputStream* stream, ProcBlock* block, uint32_t bodyLength)
 void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength) {
     const uint32_t bodyStart = StreamGetPos(stream);
     const uint16_t textLength = StreamGetWord(stream);
-    StreamSetPos(stream, bodyStart + 2 + static_cast<uint16_t>(textLength + 1));
+    const uint32_t selectorOffset = 2 + static_cast<uint16_t>(textLength + 1);
+    // Selector bytes beyond the record select nothing. Reading them there
+    // would cost a host refill far ahead and another back for every tiny
+    // record; a well-formed record ends with its selectors.
+    if (selectorOffset + 2 > bodyLength) return;
+    StreamSetPos(stream, bodyStart + selectorOffset);
     const uint8_t selector1 = Take(stream);
     const uint8_t selector2 = Take(stream);
 

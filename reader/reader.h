@@ -23,7 +23,8 @@ void EmitAttributesOn(ProcBlock* block);
 void EmitAttributesOff(ProcBlock* block);
 
 // A ruler record body into the ruler fields; the stream is left anywhere.
-void ParseRuler(ReaderState* state);
+// bodyLength bounds the ruler string to the record.
+void ParseRuler(ReaderState* state, uint16_t bodyLength);
 void EmitParagraphFormat(ProcBlock* block);
 
 // A line-spacing, page-break or special-4 record; the stream is left anywhere.

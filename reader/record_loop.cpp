@@ -79,7 +79,7 @@ extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* proc
                 break;
             case RecordKind::kRuler:
                 state.rulerPos = StreamGetPos(stream);
-                ParseRuler(&state);
+                ParseRuler(&state, header.length);
                 EmitParagraphFormat(procBlock);
                 StreamSetPos(stream, state.rulerPos + header.length);
                 break;

@@ -19,10 +19,10 @@ class RulerParser {
 public:
     explicit RulerParser(ReaderState* state) : state_(*state), stream_(state->stream) {}
 
-    void Parse() {
+    void Parse(uint16_t bodyLength) {
         state_.tabCount = 0;
         state_.hasIndentTab = 0;
-        const uint16_t count = StreamGetWord(stream_);
+        const uint16_t count = StringLength(StreamGetWord(stream_), bodyLength);
         const uint32_t stringStart = StreamGetPos(stream_);
         StreamSetPos(stream_, stringStart + count + 2);
         if (IsSkipByte(StreamGetByte(stream_))) return;
@@ -37,6 +37,16 @@ public:
     }
 
 private:
+    // The string cannot be longer than the record holds after its count.
+    // A count beyond that would make a tiny record read (and make the host
+    // serve) up to 64 KB of whatever follows, once per record; it would
+    // also let the byte counter wrap past 65535 and read the string again.
+    // A well-formed ruler (string, two bytes, skip byte) is not affected.
+    static uint16_t StringLength(uint16_t count, uint16_t bodyLength) {
+        const uint16_t room = bodyLength > 2 ? static_cast<uint16_t>(bodyLength - 2) : 0;
+        return count < room ? count : room;
+    }
+
     uint8_t Take() { return static_cast<uint8_t>(StreamGetByte(stream_)); }
 
     bool HasRoom() const { return state_.tabCount < kMaxTabs; }
@@ -154,4 +164,6 @@ private:
 
 }  // namespace
 
-void ParseRuler(ReaderState* state) { RulerParser(state).Parse(); }
+void ParseRuler(ReaderState* state, uint16_t bodyLength) {
+    RulerParser(state).Parse(bodyLength);
+}

@@ -301,9 +301,10 @@ TEST(RecordLoop, NextRecordFollowsByLengthExceptAfterText) {
     Case cases[] = {
         {"RulerLongerThanRead", DocumentBuilder().Record(longRuler, kRulerF1, 0).Paragraph("oT"),
          Seq({oneTab, Chars("oT"), {"break 1 0"}})},
-        // The parser reads on into the next record: the 'T' of its text is a stop.
+        // The string is held to the record: the 'T' of the next record's text
+        // is not a stop (reading on would let tiny rulers cost 64 KB each).
         {"RulerShorterThanRead", DocumentBuilder().Record(shortRuler, kRulerF1, 0).Paragraph("oT"),
-         Seq({oneTab, Chars("oT"), {"break 1 0"}})},
+         Seq({ParagraphFormat(0, 10800, 0, 1), Chars("oT"), {"break 1 0"}})},
         {"FormatLongerThanRead",
          DocumentBuilder().Record(longFormat, kFormatF1, kFormatF2).Line("aa").Line("bb"),
          Seq({Chars("aa"), {"break 1 0"}, Chars("bb")})},
