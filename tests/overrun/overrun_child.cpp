@@ -20,12 +20,9 @@ namespace {
 volatile size_t overrunLength = 0;
 
 // Guarded by the stack protector (a local array); writes past the array's end
-// through a length the compiler cannot see.
-#if defined(__SANITIZE_ADDRESS__)
-__attribute__((no_sanitize_address))
-#endif
-__attribute__((noinline)) void
-OverrunLocalBuffer() {
+// through a length the compiler cannot see. The sanitizers would catch the
+// write first.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void OverrunLocalBuffer() {
     char buffer[16];
     volatile char* out = buffer;
     for (size_t i = 0; i < overrunLength; ++i) out[i] = 'x';

@@ -26,6 +26,10 @@ std::string Describe(const Case& c) {
            ", " + c.how;
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << Describe(c);
+}
+
 class OverrunPolicy : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OverrunPolicy, EndsTheProcessTheWayTheHostAsked) {
