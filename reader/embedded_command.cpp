@@ -1,5 +1,6 @@
 // Keywords written into the text after a '%'. The shortest keyword that
 // matches wins; date and time keywords become special characters.
+#include <array>
 #include <cstring>
 
 #include "module/output_routines.h"
@@ -49,10 +50,44 @@ static_assert(KeywordsAreGroupedByLength());
 
 enum Special : int32_t { kSpecialDate = 9, kSpecialTime = 10 };
 
-bool MatchesKeywordOfLength(const uint8_t* word, int length) {
-    const int first = FirstKeywordOfLength(length);
+// The first 12 bytes of a word or a table entry, little-endian, as two
+// numbers. A word agrees with an entry of its own length exactly when both
+// numbers agree: the word is zero after its last character, a folded
+// character is never zero, and the entries are NUL-padded.
+struct Leading12 {
+    uint64_t head = 0;
+    uint32_t tail = 0;
+
+    constexpr void Put(int index, uint8_t ch) {
+        if (index < 8)
+            head |= uint64_t{ch} << (8 * index);
+        else
+            tail |= uint32_t{ch} << (8 * (index - 8));
+    }
+    bool operator==(const Leading12&) const = default;
+};
+
+constexpr std::array<Leading12, kKeywordCount> MakeEntryValues() {
+    std::array<Leading12, kKeywordCount> values{};
+    for (int k = 0; k < kKeywordCount; ++k)
+        for (int i = 0; i < kLongestKeyword; ++i)
+            values[k].Put(i, static_cast<uint8_t>(KeywordTable[k][i]));
+    return values;
+}
+constexpr std::array<Leading12, kKeywordCount> kEntryValues = MakeEntryValues();
+
+constexpr std::array<uint8_t, kLongestKeyword + 1> MakeFirstOfLength() {
+    std::array<uint8_t, kLongestKeyword + 1> first{};
+    for (int length = 1; length <= kLongestKeyword; ++length)
+        first[length] = static_cast<uint8_t>(FirstKeywordOfLength(length));
+    return first;
+}
+constexpr std::array<uint8_t, kLongestKeyword + 1> kFirstOfLength = MakeFirstOfLength();
+
+bool MatchesKeywordOfLength(const Leading12& word, int length) {
+    const int first = kFirstOfLength[length];
     for (int i = first; i < first + KeywordCounts[length - 1]; ++i)
-        if (std::memcmp(word, KeywordTable[i], static_cast<size_t>(length)) == 0) return true;
+        if (kEntryValues[i] == word) return true;
     return false;
 }
 
@@ -69,13 +104,15 @@ void ReportKeyword(ProcBlock* block, const uint8_t* word) {
 uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block) {
     const int limit = unreadCount < kLongestKeyword ? unreadCount : kLongestKeyword;
     uint8_t word[kLongestKeyword + 1] = {};
+    Leading12 folded;
     for (int i = 0; i < limit; ++i) {
         // Folding maps capitals onto small letters, and NUL onto the space.
         const auto ch = static_cast<uint8_t>(StreamGetByte(stream) | 0x20);
         word[i] = ch;
+        folded.Put(i, ch);
         // Only the 'gr' keywords hold a space, in third place.
         if (ch == ' ' && !(i == 2 && word[0] == 'g' && word[1] == 'r')) return 0;
-        if (KeywordCounts[i] != 0 && MatchesKeywordOfLength(word, i + 1)) {
+        if (KeywordCounts[i] != 0 && MatchesKeywordOfLength(folded, i + 1)) {
             word[i + 1] = '\0';
             ReportKeyword(block, word);
             return static_cast<uint16_t>(i);

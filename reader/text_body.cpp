@@ -1,4 +1,7 @@
 // The body of a text record: an attribute byte, then characters and codes.
+#include <algorithm>
+#include <array>
+
 #include "module/output_routines.h"
 #include "reader/reader.h"
 
@@ -32,10 +35,18 @@ constexpr int32_t kLineTwips = 10800;
 constexpr int32_t kToggledAttribute = 12;
 
 // Printable ASCII but for the three bytes that are codes or that end a body
-// differently ('#', '%', '-'). This is the hot test, made before any other.
+// differently ('#', '%', '-'). This is the hot test, made before any other,
+// so it is one look-up.
+constexpr std::array<bool, 256> MakePlainCharacters() {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte <= 0x7E; ++byte) plain[byte] = true;
+    plain[kIndentMark] = plain[kEmbeddedCommand] = plain[kHyphen] = false;
+    return plain;
+}
+constexpr std::array<bool, 256> kPlainCharacters = MakePlainCharacters();
+
 inline bool IsPlainCharacter(uint8_t byte) {
-    return static_cast<uint8_t>(byte - 0x20) <= 0x7E - 0x20 && byte != kIndentMark &&
-           byte != kEmbeddedCommand && byte != kHyphen;
+    return kPlainCharacters[byte];
 }
 
 // One pass over one body. count is the body's unread bytes in 16-bit signed
@@ -51,6 +62,7 @@ public:
         if (count_ <= 0) return;
         bool afterPlain = false;
         for (;;) {
+            if (PlainRun()) afterPlain = true;
             const uint8_t byte = Take();
             if (count_ == 0) {
                 // The last byte is never a code: a character after a character
@@ -70,6 +82,23 @@ public:
     }
 
 private:
+    // Plain characters straight from the buffered run, while the run lasts
+    // and short of the body's last byte (which has its own rule). The stream
+    // and the count are brought up to date once, after the run: a routine
+    // never enters the module for this document while a read is under way.
+    // True when it reported any.
+    bool PlainRun() {
+        const int32_t room = std::min<int32_t>(StreamRunLength(stream_), count_ - 1);
+        const uint8_t* const start = StreamRunStart(stream_);
+        const uint8_t* at = start;
+        for (const uint8_t* const end = start + room; at < end && IsPlainCharacter(*at); ++at)
+            EmitChar(block_, *at);
+        const auto taken = static_cast<int32_t>(at - start);
+        StreamSkipInRun(stream_, taken);
+        count_ = static_cast<int16_t>(count_ - taken);
+        return taken != 0;
+    }
+
     // Full 16-bit value: at the end of the input a count operand is 65535.
     uint16_t TakeWide() {
         count_ = static_cast<int16_t>(count_ - 1);

@@ -70,6 +70,18 @@ inline void StreamUngetByte(InputStream* stream) {
     --stream->cursor;
 }
 
+// The unread bytes of the buffered run, for a reader that scans them in
+// place and then marks what it took with StreamSkipInRun. No host call.
+inline const uint8_t* StreamRunStart(const InputStream* stream) { return stream->cursor; }
+inline int32_t StreamRunLength(const InputStream* stream) {
+    return stream->remaining > 0 ? stream->remaining : 0;
+}
+// count is at most StreamRunLength.
+inline void StreamSkipInRun(InputStream* stream, int32_t count) {
+    stream->cursor += count;
+    stream->remaining -= count;
+}
+
 // Offsets are unsigned 32-bit throughout, also at 2^31 and above.
 void StreamSetPos(InputStream* stream, uint32_t target);
 
