@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# ewp4 command-line tests: cli_test.sh CASE
+# Environment: EWP4 (the converter), SAMPLES (samples/ of the source tree),
+# LONG (the long sample made at build time), WORK (a scratch directory).
+set -uo pipefail
+case_name=$1
+work="$WORK/$case_name"
+rm -rf "$work" && mkdir -p "$work"
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect_exit CODE COMMAND...: runs it, keeps stdout and stderr in $work/out, $work/err.
+expect_exit() {
+    local want=$1; shift
+    "$@" >"$work/out" 2>"$work/err"
+    local got=$?
+    [ "$got" -eq "$want" ] || fail "$* exited $got, expected $want; stderr: $(cat "$work/err")"
+}
+# same FILE EXPECTED: byte-for-byte comparison.
+same() { cmp -s "$1" "$2" || { fail "$1 differs from $2"; diff "$2" "$1" | head -20; }; }
+one_line_naming() {  # the error is one line and names the file and the reason
+    local lines
+    lines=$(wc -l <"$work/err")
+    [ "$lines" -eq 1 ] || fail "expected one error line, got $lines: $(cat "$work/err")"
+    grep -qF -- "$1" "$work/err" || fail "error does not name '$1': $(cat "$work/err")"
+    grep -qF -- "$2" "$work/err" || fail "error does not give '$2': $(cat "$work/err")"
+}
+
+case $case_name in
+golden)
+    for sample in letter table; do
+        expect_exit 0 "$EWP4" raw "$SAMPLES/$sample.ewp"
+        same "$work/out" "$SAMPLES/expected/$sample.raw"
+        expect_exit 0 "$EWP4" text --fields placeholder "$SAMPLES/$sample.ewp"
+        same "$work/out" "$SAMPLES/expected/$sample.txt"
+    done
+    ;;
+long)
+    # A range far into the long document, with and without a kept index.
+    expect_exit 0 "$EWP4" raw --paragraphs 30628-30630 "$LONG"
+    same "$work/out" "$SAMPLES/expected/long-30628-30630.raw"
+    for pass in build use; do
+        expect_exit 0 "$EWP4" text --fields placeholder --index "$work/long.idx" \
+            --paragraphs 30628-30630 "$LONG"
+        same "$work/out" "$SAMPLES/expected/long-30628-30630.txt"
+    done
+    [ -s "$work/long.idx" ] || fail "no index file written"
+    # The whole text: one line per paragraph, the range where it belongs.
+    expect_exit 0 "$EWP4" text --fields placeholder "$LONG"
+    [ "$(wc -l <"$work/out")" -eq 41600 ] || fail "long text has $(wc -l <"$work/out") lines"
+    sed -n '30628,30630p' "$work/out" | cmp -s - "$SAMPLES/expected/long-30628-30630.txt" ||
+        fail "range differs from the same lines of the whole text"
+    [ "$(grep -c $'^\f' "$work/out")" -eq 799 ] || fail "expected 799 page breaks"
+    expect_exit 7 "$EWP4" text --paragraphs 50000-50001 --index "$work/long.idx" "$LONG"
+    one_line_naming "$LONG" "the document has 41600"
+    ;;
+fields)
+    # Date and time fields: the conversion's date and time by default.
+    expect_exit 0 "$EWP4" text "$SAMPLES/letter.ewp"
+    grep -qE '^Date: [0-9]{4}-[0-9]{2}-[0-9]{2}$' "$work/out" || fail "no date: $(sed -n 4p "$work/out")"
+    grep -qE 'at [0-9]{2}:[0-9]{2} today\.$' "$work/out" || fail "no time"
+    ;;
+errors)
+    expect_exit 3 "$EWP4" text "$work/missing.ewp"
+    one_line_naming "$work/missing.ewp" "No such file"
+    expect_exit 3 "$EWP4" text "$work"
+    one_line_naming "$work" "is a directory"
+    printf 'plain text, not a document\n' >"$work/note.txt"
+    expect_exit 4 "$EWP4" html "$work/note.txt"
+    one_line_naming "$work/note.txt" "not an Enable Word Processor 4.x document"
+    expect_exit 5 "$EWP4" text --module "$work/nowhere.so" "$SAMPLES/letter.ewp"
+    one_line_naming "$work/nowhere.so" "module"
+    expect_exit 5 env EWP4_MODULE="$work/note.txt" "$EWP4" text "$SAMPLES/letter.ewp"
+    one_line_naming "$work/note.txt" "module"
+    expect_exit 2 "$EWP4" text
+    expect_exit 2 "$EWP4" convert "$SAMPLES/letter.ewp"
+    expect_exit 2 "$EWP4" text --paragraphs 5-2 "$SAMPLES/letter.ewp"
+    expect_exit 2 "$EWP4" text "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp"
+    expect_exit 7 "$EWP4" text --paragraphs 15- "$SAMPLES/letter.ewp"
+    one_line_naming "$SAMPLES/letter.ewp" "the document has 14"
+    # An output that cannot be written (its directory is a file) leaves nothing behind.
+    expect_exit 6 "$EWP4" text -o "$work/note.txt/letter.txt" "$SAMPLES/letter.ewp"
+    one_line_naming "$work/note.txt/letter.txt" "Not a directory"
+    # A refused file writes no output file.
+    expect_exit 4 "$EWP4" text -o "$work/note.out" "$work/note.txt"
+    [ ! -e "$work/note.out" ] && [ ! -e "$work/note.out.partial" ] || fail "refused file left output"
+    expect_exit 0 "$EWP4" --help
+    grep -q "code page 437" "$work/out" || fail "help does not name the code page"
+    ;;
+info)
+    printf 'plain text, not a document\n' >"$work/note.txt"
+    expect_exit 0 "$EWP4" info "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp"
+    grep -q "letter.ewp: Enable Word Processor 4.x document" "$work/out" || fail "letter not recognised"
+    grep -q "row 1: font 2, size 14" "$work/out" || fail "font rows missing"
+    grep -q "records: 7 text, 1 empty, 2 ruler, 1 format, 1 font table, 0 other" "$work/out" ||
+        fail "table record counts: $(cat "$work/out")"
+    expect_exit 4 "$EWP4" info "$SAMPLES/letter.ewp" "$work/note.txt"
+    grep -q "note.txt: refused" "$work/out" || fail "refusal not shown"
+    ;;
+batch)
+    printf 'plain text, not a document\n' >"$work/note.txt"
+    inputs=("$SAMPLES/letter.ewp" "$SAMPLES/table.ewp" "$LONG")
+    expect_exit 0 "$EWP4" text --fields placeholder -j 3 -o "$work/out-dir" "${inputs[@]}"
+    grep -q "3 converted, 0 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    for input in "${inputs[@]}"; do
+        name=$(basename "$input" .ewp)
+        "$EWP4" text --fields placeholder "$input" >"$work/$name.single"
+        same "$work/out-dir/$name.txt" "$work/$name.single"
+    done
+    ls "$work/out-dir" | grep -q partial && fail "temporary files left behind"
+    expect_exit 4 "$EWP4" raw -j 4 -o "$work/raw-dir" "$work/note.txt" "${inputs[@]}"
+    grep -q "3 converted, 1 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    [ -e "$work/raw-dir/note.trace" ] && fail "refused file has an output"
+    expect_exit 3 "$EWP4" html -j 2 -o "$work/html-dir" "$work/gone.ewp" "${inputs[@]}"
+    grep -q "3 converted, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    ;;
+html)
+    # Every sample's page renders in headless Chromium.
+    browser=$(command -v chromium || command -v chromium-browser || true)
+    if [ -z "$browser" ]; then
+        echo "SKIP: chromium is not installed"
+        exit 77
+    fi
+    sandbox=()
+    [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+    for sample in "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp"; do
+        name=$(basename "$sample" .ewp)
+        expect_exit 0 "$EWP4" html --fields placeholder -o "$work/$name.html" "$sample"
+        timeout 120 "$browser" --headless --disable-gpu --no-first-run \
+            --disable-background-networking --disable-component-update --disable-sync \
+            "${sandbox[@]}" --user-data-dir="$work/profile-$name" --window-size=900,900 \
+            --screenshot="$work/$name.png" "file://$work/$name.html" >"$work/chromium.log" 2>&1
+        [ -s "$work/$name.png" ] || { fail "no screenshot of $name"; cat "$work/chromium.log"; }
+        head -c 8 "$work/$name.png" | od -An -c | grep -q 'P   N   G' || fail "$name.png is no PNG"
+    done
+    ;;
+*)
+    echo "unknown case $case_name"
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+    echo "$case_name: $failures failed"
+    exit 1
+fi
+echo "$case_name: passed"

@@ -1,0 +1,237 @@
+// The reference host library over the built module, loaded by path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/cp437.h"
+#include "host/host_functions.h"
+#include "host/model_builder.h"
+#include "host/module.h"
+#include "host/raw_trace.h"
+#include "host/reading_index.h"
+#include "host/render.h"
+#include "host/session.h"
+
+namespace ewp4host {
+namespace {
+
+const Module& TheModule() {
+    static Module* module = [] {
+        auto* m = new Module;
+        std::string error;
+        if (!m->Load(EWP4_MODULE_PATH, &error)) ADD_FAILURE() << error;
+        return m;
+    }();
+    return *module;
+}
+
+// The text of paragraphs `range` of a document, read with `index`.
+std::string TextOf(const std::string& path, ReadingIndex& index, ParagraphRange range,
+                   uint64_t* bytesRead = nullptr) {
+    Session session(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(session.Open(path, &error), OpenStatus::Ok) << error;
+    Document document;
+    ModelBuilder builder(session, &document);
+    EXPECT_TRUE(ReadParagraphs(session, index, range, &builder));
+    if (bytesRead) *bytesRead = session.io().bytesRead;
+    return RenderText(document, {});
+}
+
+std::string Line(const std::string& text, size_t number) {
+    size_t at = 0;
+    for (size_t n = 1; n < number; ++n) at = text.find('\n', at) + 1;
+    return text.substr(at, text.find('\n', at) - at + 1);
+}
+
+TEST(ModuleLoading, TakesTheEntryTableAndChecksTheLibrary) {
+    const EntryPoints& api = TheModule().api();
+    EXPECT_NE(api.streamRead, nullptr);
+    EXPECT_NE(api.doSpecial, nullptr);
+    EXPECT_EQ(api.doSpecial(), 0);
+    EXPECT_EQ(TheModule().saveBlockSize(), EWP4_SAVE_BLOCK_SIZE);
+
+    Module other;
+    std::string error;
+    EXPECT_FALSE(other.Load("/nonexistent/libewp4.so", &error));
+    EXPECT_FALSE(error.empty());
+    // A real library that is not the module: the first missing export is named.
+    EXPECT_FALSE(other.Load("libm.so.6", &error));
+    EXPECT_NE(error.find("does not export VwGetRtns"), std::string::npos) << error;
+}
+
+TEST(ModuleLoading, CandidatesComeFromTheOptionThenTheEnvironmentThenBesideTheExecutable) {
+    EXPECT_EQ(ModuleCandidates("/x/lib.so"), std::vector<std::string>{"/x/lib.so"});
+    setenv("EWP4_MODULE", "/from/env.so", 1);
+    EXPECT_EQ(ModuleCandidates(""), std::vector<std::string>{"/from/env.so"});
+    unsetenv("EWP4_MODULE");
+    std::vector<std::string> beside = ModuleCandidates("");
+    ASSERT_FALSE(beside.empty());
+    EXPECT_NE(beside[0].find(ModuleFileName()), std::string::npos);
+
+    Module module;
+    std::string error;
+    EXPECT_FALSE(LoadModuleFromCandidates({"/nowhere/a.so", "/nowhere/b.so"}, &module, &error));
+    EXPECT_NE(error.find("/nowhere/a.so, /nowhere/b.so"), std::string::npos) << error;
+    EXPECT_TRUE(LoadModuleFromCandidates({"/nowhere/a.so", EWP4_MODULE_PATH}, &module, &error));
+}
+
+TEST(ReadingIndex, RangeFarIntoTheDocumentReadsOnlyNearIt) {
+    ReadingIndex index(32);
+    const std::string whole = TextOf(EWP4_LONG_SAMPLE, index, {});
+    ASSERT_TRUE(index.complete());
+    EXPECT_EQ(index.paragraphCount(), 41600u);
+
+    // Chapter 590's heading (after a page break, in the heading font) and its
+    // page-number line: the font, the page count and the paragraph number
+    // come back from the index point.
+    uint64_t bytesRead = 0;
+    const std::string range = TextOf(EWP4_LONG_SAMPLE, index, {30628, 30630}, &bytesRead);
+    EXPECT_EQ(range, Line(whole, 30628) + Line(whole, 30629) + Line(whole, 30630));
+    EXPECT_EQ(Line(range, 2), "\fChapter 590\n");
+    EXPECT_EQ(Line(range, 3), "- page 590 -\n");
+    const uint64_t fileSize = std::filesystem::file_size(EWP4_LONG_SAMPLE);
+    EXPECT_LT(bytesRead, 64u * 1024) << "of " << fileSize;
+}
+
+TEST(ReadingIndex, RangesAgreeWithTheWholeDocumentInEveryFormat) {
+    // HTML and the carried character format: the heading keeps its font and
+    // size when read from an index point.
+    ReadingIndex index(7);
+    auto html = [&](ParagraphRange range) {
+        Session session(TheModule(), nullptr);
+        std::string error;
+        EXPECT_EQ(session.Open(EWP4_LONG_SAMPLE, &error), OpenStatus::Ok);
+        Document document;
+        ModelBuilder builder(session, &document);
+        EXPECT_TRUE(ReadParagraphs(session, index, range, &builder));
+        return document;
+    };
+    Document all = html({1, 200});
+    Document some = html({157, 158});  // chapter 4's heading and page line
+    ASSERT_EQ(some.paragraphs.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const Paragraph& a = all.paragraphs[156 + i];
+        const Paragraph& b = some.paragraphs[i];
+        EXPECT_EQ(RenderHtml({{a}}, {}), RenderHtml({{b}}, {}));
+    }
+    EXPECT_TRUE(some.paragraphs[0].pageBreakBefore);
+    EXPECT_EQ(some.paragraphs[0].spans[0].format.fontId, 2);
+    EXPECT_EQ(some.paragraphs[0].spans[0].format.fontSize, 18);
+    EXPECT_TRUE(some.paragraphs[0].spans[0].format.Has(Attribute::Bold));
+    EXPECT_EQ(some.paragraphs[0].format.alignment, Alignment::Center);
+}
+
+TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "ewp4_host_index_test";
+    fs::create_directories(dir);
+    fs::path doc = dir / "letter.ewp", indexFile = dir / "letter.idx";
+    fs::copy_file(std::string(EWP4_SAMPLES) + "/letter.ewp", doc,
+                  fs::copy_options::overwrite_existing);
+
+    ReadingIndex built(2);
+    TextOf(doc.string(), built, {});
+    std::string error;
+    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), &error)) << error;
+    EXPECT_FALSE(fs::exists(indexFile.string() + ".partial"));
+
+    ReadingIndex loaded;
+    ASSERT_TRUE(loaded.Load(indexFile.string(), doc.string()));
+    EXPECT_EQ(loaded.size(), built.size());
+    EXPECT_EQ(loaded.stride(), 2u);
+    EXPECT_EQ(loaded.paragraphCount(), 14u);
+    ReadingIndex fresh;
+    EXPECT_EQ(TextOf(doc.string(), loaded, {13, 14}), TextOf(doc.string(), fresh, {13, 14}));
+
+    // Another document in the same place (other size) and a damaged file are refused.
+    { std::ofstream(doc, std::ios::app) << "x"; }
+    ReadingIndex stale;
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    fs::resize_file(indexFile, 100);
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    fs::remove_all(dir);
+}
+
+TEST(Session, InstancesRunSideBySideInThreads) {
+    ReadingIndex reference;
+    const std::string expected = TextOf(EWP4_LONG_SAMPLE, reference, {1, 3000});
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            ReadingIndex index;
+            got[i] = TextOf(EWP4_LONG_SAMPLE, index, {1, 3000});
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& text : got) EXPECT_EQ(text, expected);
+}
+
+TEST(Session, RefusesOtherFilesAndReportsUnreadableOnes) {
+    Session missing(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(missing.Open("/nonexistent/file.ewp", &error), OpenStatus::Unreadable);
+    EXPECT_FALSE(error.empty());
+    Session other(TheModule(), nullptr);
+    EXPECT_EQ(other.Open(std::string(EWP4_SAMPLES) + "/make_samples.cpp", &error),
+              OpenStatus::Refused);
+    EXPECT_STREQ(other.fileId().formatName, EWP4_FORMAT_NAME);
+}
+
+TEST(HostFunctions, BufferOptionReachesTheModule) {
+    auto reads = [](uint32_t kb) {
+        SetStreamBufferKb(kb);
+        Session session(TheModule(), nullptr);
+        std::string error;
+        EXPECT_EQ(session.Open(EWP4_LONG_SAMPLE, &error), OpenStatus::Ok);
+        ReadingIndex index;
+        ReadParagraphs(session, index, {1, 2000}, nullptr);
+        return session.io().reads;
+    };
+    uint32_t small = reads(0);  // unset: the default of 2 KB
+    uint32_t large = reads(64);
+    SetStreamBufferKb(0);
+    EXPECT_EQ(StreamBufferKb(), 2u);
+    EXPECT_GT(small, 16 * large) << small << " reads against " << large;
+}
+
+TEST(Render, HtmlEscapesTextAndCodePage437MapsToUnicode) {
+    EXPECT_EQ(Cp437ToUtf8("caf\x82 \x9C"
+                          "5 \xE1 \xC4\xB3 \x01"),
+              "café £5 ß ─│ ☺");
+    EXPECT_EQ(Cp437ToUnicode(0x7F), U'\u2302');
+    EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
+
+    Document doc;
+    Paragraph& p = doc.paragraphs.emplace_back();
+    Span& span = p.spans.emplace_back();
+    span.bytes = "<a href=\"x\"> & </a>";
+    RenderOptions options;
+    options.title = "a<b>.ewp";
+    std::string html = RenderHtml(doc, options);
+    EXPECT_NE(html.find("&lt;a href=&quot;x&quot;&gt; &amp; &lt;/a&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>a&lt;b&gt;.ewp</title>"), std::string::npos);
+    EXPECT_EQ(html.find("<a "), std::string::npos);
+}
+
+TEST(RawTrace, OneLinePerCallWithEveryArgument) {
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(std::string(EWP4_SAMPLES) + "/table.ewp", &error), OpenStatus::Ok);
+    std::string trace;
+    RawTrace raw(&trace);
+    ReadingIndex index;
+    ASSERT_TRUE(ReadParagraphs(session, index, {3, 3}, &raw));
+    // Paragraph 3 follows the ruler with the three stops; its read reports them.
+    EXPECT_NE(trace.find("prop 21 0 0 0\ntab 1 0 0 2880\ntab 4 46 0 5760\ntab 3 0 0 7776\n"
+                         "prop 23 0 0 0\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.substr(trace.size() - 10), "break 1 0\n");
+}
+
+}  // namespace
+}  // namespace ewp4host
