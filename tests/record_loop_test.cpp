@@ -360,6 +360,9 @@ TEST(RecordLoop, CutOffDocumentsEndCleanly) {
     DocumentBuilder beyond;
     beyond.Header(1000).Paragraph("never").End();
     cases.push_back({"TextStartBeyondTheEnd", beyond.Build(), {}});
+    DocumentBuilder negative;  // sign-widened to 0xFFFF8000
+    negative.Header(0x8000).Paragraph("never").End();
+    cases.push_back({"TextStartAbove32K", negative.Build(), {}});
     DocumentBuilder skipped;
     skipped.Paragraph("Hi").RecordWithLength(100, B("abcde"), 0x01, 0);
     cases.push_back({"CutInsideASkippedBody", skipped.Build(), hi});

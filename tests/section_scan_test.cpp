@@ -156,6 +156,22 @@ TEST(SectionScan, SecondWalkOverwritesOnlyTheRowsRead) {
     EXPECT_EQ(w.Row(2).fontId, 44);
 }
 
+// The walk reads only headers: bodies inside the buffered run cost no host
+// call, and a body longer than the buffer costs one seek and one refill.
+TEST(SectionScan, BodiesAreSkippedByPositioning) {
+    DocumentBuilder doc;
+    for (int i = 0; i < 20; ++i) doc.Paragraph("a short line");
+    doc.Record(Bytes(20000, 'q'), 0x01, 0).FontTable({{7, 120}}).End();
+    Session s(doc.Build());
+    ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
+    const uint64_t readsBefore = s.io.reads;
+    s.Section();
+    // One refill after the long body; none back at the text start, which
+    // the next read pays for.
+    EXPECT_EQ(s.io.reads - readsBefore, 1u);
+    EXPECT_EQ(s.block->reader.fonts[0].fontId, 7);
+}
+
 // Documents that end before an end marker or a font table: the walk ends.
 TEST(SectionScan, CutOffDocumentsEndTheWalk) {
     DocumentBuilder whole;
