@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind chromium
 
 jobs=${EWP4_JOBS:-$(nproc)}
 
