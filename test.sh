@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-14-dev valgrind chromium
+  clang libclang-rt-14-dev valgrind chromium \
+  g++-mingw-w64-x86-64 googletest wine wine64
 
 jobs=${EWP4_JOBS:-$(nproc)}
 
@@ -20,4 +21,6 @@ suite() {  # suite <build dir> <cmake options...>
 
 suite build/linux
 suite build/linux-asan -DEWP4_SANITIZE=ON
+# ewp4.dll and the test executables for 64-bit Windows, run under Wine.
+suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 echo "== all suites passed"

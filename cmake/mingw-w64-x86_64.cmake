@@ -23,5 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # needs no runtime DLLs next to them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 
+# Wine shows the build machine's root as drive Z:. Paths that are compiled
+# into test executables ("Z:/work/...", forward slashes are fine) start with it.
+set(EWP4_RUN_PATH_PREFIX "Z:")
 set(CMAKE_CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_LIST_DIR}/wine_run.sh;${CMAKE_BINARY_DIR}/wine-prefix")
