@@ -244,7 +244,8 @@ int RunInfo(const Module& module, const Options& options) {
         if (census.fontRows < 0) {
             std::printf("  font table: none\n");
         } else {
-            std::printf("  font table: %d row%s\n", census.fontRows, census.fontRows == 1 ? "" : "s");
+            std::printf("  font table: %d row%s\n", census.fontRows,
+                        census.fontRows == 1 ? "" : "s");
             for (int row = 0; row < std::min(census.fontRows, 99); ++row) {
                 uint16_t id;
                 int16_t size;
