@@ -117,7 +117,8 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
     api_.setSoRtn(EWP4_RTN_FONT, R::Routine(R::Font), block_);
     api_.setSoRtn(EWP4_RTN_LINE_HEIGHT, R::Routine(R::LineHeight), block_);
     api_.setSoRtn(EWP4_RTN_PROPERTY, R::Routine(R::Property), block_);
-    if (api_.streamOpen(stream_, 0, nullptr, &fileId_, block_) != EWP4_OPEN_OK) {
+    openResult_ = api_.streamOpen(stream_, 0, nullptr, &fileId_, block_);
+    if (openResult_ != EWP4_OPEN_OK) {
         *error = "not an Enable Word Processor 4.x document";
         return OpenStatus::Refused;
     }

@@ -82,6 +82,8 @@ public:
     bool lastReadHadContent() const { return readHadContent_; }
     const CarriedState& carried() const { return carried_; }
     const FileIdRecord& fileId() const { return fileId_; }
+    // What VwStreamOpen answered: 0, or 11 for another format; -1 before it ran.
+    int32_t openResult() const { return openResult_; }
     uint32_t textStart() const { return textStart_; }
     // Font table row as the module holds it (after Section): id and size.
     void FontRow(int row, uint16_t* fontId, int16_t* size) const;
@@ -99,6 +101,7 @@ private:
     FileIdRecord fileId_{};
     std::array<uint8_t, EWP4_SAVE_BLOCK_SIZE> sectionSave_{};
     uint32_t textStart_ = 0;
+    int32_t openResult_ = -1;
     uint32_t nextParagraph_ = 1;
     bool readHadContent_ = false;
     CarriedState carried_;

@@ -222,7 +222,8 @@ int RunInfo(const Module& module, const Options& options) {
         std::string why;
         OpenStatus status = session.Open(input, &why);
         if (status == OpenStatus::Refused) {
-            std::printf("%s: refused: not an Enable Word Processor 4.x document\n", input.c_str());
+            std::printf("%s: refused: not an Enable Word Processor 4.x document (open result %d)\n",
+                        input.c_str(), session.openResult());
             if (exitCode == kOk) exitCode = kRefused;
             continue;
         }
@@ -239,7 +240,8 @@ int RunInfo(const Module& module, const Options& options) {
             if (exitCode == kOk) exitCode = kUnreadable;
             continue;
         }
-        std::printf("%s: %s document\n", input.c_str(), session.fileId().formatName);
+        std::printf("%s: %s document (open result %d)\n", input.c_str(),
+                    session.fileId().formatName, session.openResult());
         std::printf("  text start: %u\n", session.textStart());
         if (census.fontRows < 0) {
             std::printf("  font table: none\n");

@@ -90,12 +90,12 @@ errors)
 info)
     printf 'plain text, not a document\n' >"$work/note.txt"
     expect_exit 0 "$EWP4" info "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp"
-    grep -q "letter.ewp: Enable Word Processor 4.x document" "$work/out" || fail "letter not recognised"
+    grep -q "letter.ewp: Enable Word Processor 4.x document (open result 0)" "$work/out" || fail "letter not recognised"
     grep -q "row 1: font 2, size 14" "$work/out" || fail "font rows missing"
     grep -q "records: 7 text, 1 empty, 2 ruler, 1 format, 1 font table, 0 other" "$work/out" ||
         fail "table record counts: $(cat "$work/out")"
     expect_exit 4 "$EWP4" info "$SAMPLES/letter.ewp" "$work/note.txt"
-    grep -q "note.txt: refused" "$work/out" || fail "refusal not shown"
+    grep -q "note.txt: refused: .* (open result 11)" "$work/out" || fail "refusal not shown"
     ;;
 batch)
     printf 'plain text, not a document\n' >"$work/note.txt"
