@@ -125,6 +125,59 @@ TEST(ReadingIndex, RangesAgreeWithTheWholeDocumentInEveryFormat) {
     EXPECT_EQ(some.paragraphs[0].format.alignment, Alignment::Center);
 }
 
+Document ModelOf(const std::string& sample) {
+    Session session(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(session.Open(std::string(EWP4_SAMPLES) + "/" + sample, &error), OpenStatus::Ok);
+    Document document;
+    ModelBuilder builder(session, &document);
+    ReadingIndex index;
+    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
+    return document;
+}
+
+TEST(ModelBuilder, CodesBecomeTheMeaningsOfTheTable) {
+    Document letter = ModelOf("letter.ewp");
+    ASSERT_EQ(letter.paragraphs.size(), 14u);
+    // The letterhead: a line's alignment override, bold, the second font row.
+    const Paragraph& head = letter.paragraphs[0];
+    EXPECT_EQ(head.format.alignment, Alignment::Center);
+    EXPECT_EQ(head.format.rightIndent, 1584);
+    ASSERT_EQ(head.spans.size(), 1u);
+    EXPECT_TRUE(head.spans[0].format.Has(Attribute::Bold));
+    EXPECT_EQ(head.spans[0].format.fontId, 2);
+    EXPECT_EQ(head.spans[0].format.fontSize, 14);
+    // The override lasts one paragraph; the next starts with the ruler's alignment.
+    EXPECT_EQ(letter.paragraphs[2].format.alignment, Alignment::Left);
+    EXPECT_EQ(letter.paragraphs[3].format.alignment, Alignment::Right);
+    EXPECT_EQ(letter.paragraphs[3].spans.back().field, Special::Date);
+    EXPECT_TRUE(letter.paragraphs[2].spans.empty());  // a blank line
+
+    auto attributesOf = [](const Paragraph& p) {
+        std::string out;
+        for (const Span& span : p.spans)
+            for (const AttributeMeaning& m : kAttributeMeanings)
+                if (span.format.Has(m.attribute)) out += std::string(m.name) + " ";
+        return out;
+    };
+    EXPECT_EQ(attributesOf(letter.paragraphs[7]), "bold underline italic ");
+    EXPECT_EQ(attributesOf(letter.paragraphs[13]), "strike-through ");
+    EXPECT_EQ(letter.paragraphs[9].spans[1].field, Special::HardHyphen);
+
+    Document table = ModelOf("table.ewp");
+    ASSERT_EQ(table.paragraphs.size(), 8u);
+    const ParagraphFormat& rows = table.paragraphs[2].format;
+    ASSERT_EQ(rows.tabStops.size(), 3u);
+    EXPECT_EQ(rows.tabStops[0].kind, TabKind::Left);
+    EXPECT_EQ(rows.tabStops[1].kind, TabKind::Decimal);
+    EXPECT_EQ(rows.tabStops[1].alignChar, '.');
+    EXPECT_EQ(rows.tabStops[2].kind, TabKind::Center);
+    EXPECT_EQ(rows.tabStops[2].position, 7776);
+    // The line-spacing record before the last row sets that row's line height.
+    EXPECT_EQ(table.paragraphs[6].format.lineHeight, 240);
+    EXPECT_EQ(table.paragraphs[7].format.lineHeight, 480);
+}
+
 TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "ewp4_host_index_test";
