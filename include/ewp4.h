@@ -221,9 +221,10 @@ EWP4_API void VwGetData(void* saveOut, ProcBlock* procBlock);
 EWP4_API void VwSetData(const void* saveIn, ProcBlock* procBlock);
 
 /* ---- Host library functions -------------------------------------------
- * The module looks these up among the host process's exported symbols at
- * run time. Without UTGetGlobalOption the stream buffer is 2 KB; without
- * Win32VGetUseNewSBOHandler the answer counts as 0.
+ * The module looks these up at run time among the exported symbols of the
+ * host process (on Windows: its executable first, then every module loaded
+ * in the process). Without UTGetGlobalOption the stream buffer is 2 KB;
+ * without Win32VGetUseNewSBOHandler the answer counts as 0.
  */
 #define EWP4_OPTION_BUFFER_KB 112
 typedef int32_t (*UTGetGlobalOptionFn)(uint32_t optionId, void* valueArea, uint32_t* size);
