@@ -84,6 +84,21 @@ constexpr std::array<uint8_t, kLongestKeyword + 1> MakeFirstOfLength() {
 }
 constexpr std::array<uint8_t, kLongestKeyword + 1> kFirstOfLength = MakeFirstOfLength();
 
+// Bit (letter - 'a') for each letter a keyword begins with. A word that
+// begins otherwise matches nothing, but is read on all the same, to the
+// first space or the limit.
+constexpr uint32_t MakeFirstLetters() {
+    uint32_t letters = 0;
+    for (const auto& keyword : KeywordTable) letters |= uint32_t{1} << (keyword[0] - 'a');
+    return letters;
+}
+constexpr uint32_t kFirstLetters = MakeFirstLetters();
+
+bool BeginsAKeyword(uint8_t ch) {
+    const auto letter = static_cast<uint8_t>(ch - 'a');
+    return letter < 26 && ((kFirstLetters >> letter) & 1) != 0;
+}
+
 bool MatchesKeywordOfLength(const Leading12& word, int length) {
     const int first = kFirstOfLength[length];
     for (int i = first; i < first + KeywordCounts[length - 1]; ++i)
@@ -105,14 +120,16 @@ uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlo
     const int limit = unreadCount < kLongestKeyword ? unreadCount : kLongestKeyword;
     uint8_t word[kLongestKeyword + 1] = {};
     Leading12 folded;
+    bool mayMatch = true;
     for (int i = 0; i < limit; ++i) {
         // Folding maps capitals onto small letters, and NUL onto the space.
         const auto ch = static_cast<uint8_t>(StreamGetByte(stream) | 0x20);
         word[i] = ch;
         folded.Put(i, ch);
+        if (i == 0) mayMatch = BeginsAKeyword(ch);
         // Only the 'gr' keywords hold a space, in third place.
         if (ch == ' ' && !(i == 2 && word[0] == 'g' && word[1] == 'r')) return 0;
-        if (KeywordCounts[i] != 0 && MatchesKeywordOfLength(folded, i + 1)) {
+        if (mayMatch && KeywordCounts[i] != 0 && MatchesKeywordOfLength(folded, i + 1)) {
             word[i + 1] = '\0';
             ReportKeyword(block, word);
             return static_cast<uint16_t>(i);

@@ -84,19 +84,23 @@ public:
 private:
     // Plain characters straight from the buffered run, while the run lasts
     // and short of the body's last byte (which has its own rule). The stream
-    // and the count are brought up to date once, after the run: a routine
-    // never enters the module for this document while a read is under way.
-    // True when it reported any.
+    // and the count are brought up to date once, after the run, and the
+    // character routine is looked up once, before it: a routine never enters
+    // the module for this document while a read is under way. True when it
+    // reported any.
     bool PlainRun() {
         const int32_t room = std::min<int32_t>(StreamRunLength(stream_), count_ - 1);
         const uint8_t* const start = StreamRunStart(stream_);
+        const uint8_t* const end = start + room;
+        if (start == end || !IsPlainCharacter(*start)) return false;
+        const auto emit = RegisteredRoutine<EmitCharFn>(block_, EWP4_RTN_CHAR);
         const uint8_t* at = start;
-        for (const uint8_t* const end = start + room; at < end && IsPlainCharacter(*at); ++at)
-            EmitChar(block_, *at);
+        for (; at < end && IsPlainCharacter(*at); ++at)
+            if (emit != nullptr) emit(*at, block_->userValue1, block_->userValue2);
         const auto taken = static_cast<int32_t>(at - start);
         StreamSkipInRun(stream_, taken);
         count_ = static_cast<int16_t>(count_ - taken);
-        return taken != 0;
+        return true;
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
