@@ -21,6 +21,24 @@ suite() {  # suite <build dir> <cmake options...>
 
 suite build/linux
 suite build/linux-asan -DEWP4_SANITIZE=ON
+# The unit suite once more under valgrind memcheck: any error or leak fails.
+echo "== valgrind: unit suite"
+valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  build/linux/tests/ewp4_unit_tests --gtest_brief=1
+# The fuzz target (clang, ASan, UBSan) for a bounded time from the committed
+# corpus; new inputs go to a scratch directory, a crash fails the run and is
+# kept there (turn it into a regression test).
+echo "== fuzz: build/fuzz"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DEWP4_BUILD_FUZZ=ON -DEWP4_BUILD_TESTS=OFF -DEWP4_BUILD_HOST=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target ewp4_fuzz_reader
+fuzz_scratch=$(mktemp -d)
+build/fuzz/fuzz/ewp4_fuzz_reader -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=10 \
+  -rss_limit_mb=2048 -dict=fuzz/ewp4.dict -print_final_stats=1 \
+  -artifact_prefix="$fuzz_scratch/" "$fuzz_scratch" fuzz/corpus 2>&1 |
+  grep -E "^(stat::number_of_executed_units|Done|==|SUMMARY|artifact)" ||
+  { echo "fuzzing failed; artifacts in $fuzz_scratch"; exit 1; }
+rm -rf "$fuzz_scratch"
 # ewp4.dll and the test executables for 64-bit Windows, run under Wine.
 suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 echo "== all suites passed"
