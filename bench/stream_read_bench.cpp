@@ -168,7 +168,7 @@ void ModuleRead(benchmark::State& state, Shape shape) {
     const double reads = static_cast<double>(io.reads), seeks = static_cast<double>(io.seeks);
     const double tells = static_cast<double>(io.tells), infos = static_cast<double>(io.infos);
 
-    // The share of the bare loop is taken from the two run in turn, so a
+    // The share of the bare loop comes from the two, run in turn, so a
     // busy machine slows both alike.
     using Clock = std::chrono::steady_clock;
     Clock::duration moduleTime{}, bareTime{};
