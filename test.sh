@@ -19,7 +19,8 @@ suite() {  # suite <build dir> <cmake options...>
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
-suite build/linux
+# The benchmarks are built here (so they keep building) but run only by ./bench.sh.
+suite build/linux -DEWP4_BUILD_BENCH=ON
 suite build/linux-asan -DEWP4_SANITIZE=ON
 # The unit suite once more under valgrind memcheck: any error or leak fails.
 echo "== valgrind: unit suite"
