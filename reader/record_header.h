@@ -27,3 +27,14 @@ inline bool ReadRecordHeader(InputStream* stream, RecordHeader* header) {
     header->flags2 = static_cast<uint8_t>(flags2);
     return true;
 }
+
+// Positions the stream after a record body. False when body + length wraps
+// past the last 32-bit offset: no such record ends inside a file, and going
+// on from the start of the file would begin the walk again, without end.
+// The stream is then left at the last offset, where every read is the end
+// of the input.
+inline bool SkipRecordBody(InputStream* stream, uint32_t body, uint16_t length) {
+    const uint32_t next = body + length;
+    StreamSetPos(stream, next >= body ? next : static_cast<uint32_t>(kLastOffset));
+    return next >= body;
+}

@@ -57,6 +57,11 @@ bool EndTextRecord(ProcBlock* block, ReadCallState* call, const RecordHeader& he
     return false;
 }
 
+int32_t EndOfText(ProcBlock* block) {
+    EmitBreak(block, EWP4_BREAK_END);
+    return EWP4_READ_END;
+}
+
 }  // namespace
 
 extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock) {
@@ -71,9 +76,7 @@ extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* proc
         const RecordKind kind =
             ReadRecordHeader(stream, &header) ? Classify(header) : RecordKind::kEnd;
         switch (kind) {
-            case RecordKind::kEnd:
-                EmitBreak(procBlock, EWP4_BREAK_END);
-                return EWP4_READ_END;
+            case RecordKind::kEnd: return EndOfText(procBlock);
             case RecordKind::kEmpty:
                 if (EmitBreak(procBlock, EWP4_BREAK_PARAGRAPH)) return EWP4_READ_STOPPED;
                 break;
@@ -81,16 +84,18 @@ extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* proc
                 state.rulerPos = StreamGetPos(stream);
                 ParseRuler(&state, header.length);
                 EmitParagraphFormat(procBlock);
-                StreamSetPos(stream, state.rulerPos + header.length);
+                if (!SkipRecordBody(stream, state.rulerPos, header.length))
+                    return EndOfText(procBlock);
                 break;
             case RecordKind::kFormat: {
                 const uint32_t body = StreamGetPos(stream);
                 ReadFormatRecord(stream, procBlock, header.length);
-                StreamSetPos(stream, body + header.length);
+                if (!SkipRecordBody(stream, body, header.length)) return EndOfText(procBlock);
                 break;
             }
             case RecordKind::kSkipped:
-                StreamSetPos(stream, StreamGetPos(stream) + header.length);
+                if (!SkipRecordBody(stream, StreamGetPos(stream), header.length))
+                    return EndOfText(procBlock);
                 break;
             case RecordKind::kText:
                 ReadTextBody(procBlock, stream, header.length, &call);

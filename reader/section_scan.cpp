@@ -31,8 +31,7 @@ extern "C" EWP4_EXPORT int32_t VwStreamSection(InputStream* stream, ProcBlock* p
             if ((StreamGetByte(stream) & 0xFF) == kFontTableKind)
                 found = ReadFontTable(stream, procBlock) != 0;
         }
-        StreamSetPos(stream, body + header.length);
-        if (found) break;
+        if (!SkipRecordBody(stream, body, header.length) || found) break;
     }
 
     StreamSetPos(stream, state.position);

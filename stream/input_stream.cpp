@@ -76,6 +76,14 @@ uint16_t StreamFill(InputStream* stream) {
         stream->filled = 0;
     // A host that claims more than it was asked for gets no trust beyond the buffer.
     if (stream->filled > stream->bufferSize) stream->filled = stream->bufferSize;
+    // Offsets are 32-bit: nothing is served at 0xFFFFFFFF or beyond, so the
+    // current position never wraps to 0, and a host that serves data at
+    // any offset still ends within 4 GB.
+    const int64_t room = kLastOffset - stream->bufferPos;
+    if (room <= 0)
+        stream->filled = 0;
+    else if (stream->filled > room)
+        stream->filled = static_cast<uint32_t>(room);
     stream->cursor = stream->buffer + 1;
     if (stream->filled == 0) {
         stream->remaining = 0;

@@ -31,6 +31,8 @@ static_assert(sizeof(InputStream) == 56);
 // A byte read that cannot be served. Callers keeping 8 bits see 0xFF.
 inline constexpr uint16_t kEndOfInput = 0xFFFF;
 inline constexpr uint32_t kDefaultBufferKb = 2;
+// No byte is read at this offset or beyond it (see StreamFill).
+inline constexpr int64_t kLastOffset = 0xFFFFFFFF;
 
 // Buffer size in bytes for an option-112 answer: kilobytes times 1024 in
 // 32 bits. A product that wraps to 0 would make every file read as empty,

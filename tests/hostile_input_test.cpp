@@ -4,12 +4,14 @@
 // records fails these tests even where the reports look right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "fault_heap.h"
 #include "module/proc_block.h"
+#include "reader/record_header.h"
 #include "session.h"
 #include "stream/input_stream.h"
 #include "test_host_functions.h"
@@ -241,6 +243,110 @@ TEST(ChangedSaveBlock, RandomBlocks) {
         EXPECT_LE(s.rec.calls.size(), MaxOutputCalls(letter.size(), 2));
         EXPECT_LE(s.io.bytesServed, MaxBytesServed(letter.size(), 2048, 2));
     }
+}
+
+// ---- A host that serves data at every offset ------------------------------
+
+// Beyond 4 GB, as no document of 32-bit offsets can be: every 64 KB from
+// offset 16 a skipped record of 65532 bytes, zeros elsewhere. Its last
+// record ends past 2^32, where body + length wraps to the first one.
+struct EndlessHost {
+    HostIo io{};  // first, so the module's HostIo* is this record
+    uint64_t position = 0;
+    uint64_t reads = 0;
+    uint64_t failAfterReads = 0;  // a safety valve, so a regression cannot hang
+    uint8_t fill = 0;
+    bool records = true;
+
+    static constexpr uint64_t kRecordSize = 65536;
+
+    EndlessHost() {
+        io.read = [](HostIo* h, void* destination, uint32_t count, uint32_t* bytesRead) {
+            auto& self = *reinterpret_cast<EndlessHost*>(h);
+            if (++self.reads > self.failAfterReads) return int32_t{1};
+            auto* out = static_cast<uint8_t*>(destination);
+            std::memset(out, self.fill, count);
+            if (self.records) {
+                const uint64_t end = self.position + count;
+                if (self.position < 16 && end > 3) out[3 - self.position] = 0x10;  // text start
+                uint64_t record =
+                    self.position <= 16
+                        ? 16
+                        : 16 + (self.position - 16 + kRecordSize - 1) / kRecordSize * kRecordSize;
+                // A header cut by the start of this read: the bytes of it that fall here.
+                const uint8_t header[4] = {0xFC, 0xFF, 0x01, 0x00};
+                if (record >= 16 + kRecordSize) record -= kRecordSize;
+                for (; record < end; record += kRecordSize)
+                    for (uint64_t i = 0; i < 4; ++i)
+                        if (record + i >= self.position && record + i < end)
+                            out[record + i - self.position] = header[i];
+            }
+            self.position += count;
+            *bytesRead = count;
+            return int32_t{0};
+        };
+        io.seek = [](HostIo* h, int32_t, uint32_t offset) {
+            reinterpret_cast<EndlessHost*>(h)->position = offset;
+            return int32_t{0};
+        };
+        io.tell = [](HostIo* h, uint32_t* offset) {
+            *offset = static_cast<uint32_t>(reinterpret_cast<EndlessHost*>(h)->position);
+            return int32_t{0};
+        };
+        io.getInfo = [](HostIo*, uint32_t, void*) { return int32_t{1}; };  // 32-bit only
+    }
+};
+
+// Without an end at the last 32-bit offset, the walk over such a host would
+// start again from the first record and never end.
+TEST(EndlessHost, RecordsPastTheLastOffsetEndTheWalkAndTheText) {
+    ResetTestHost();
+    ResetTestHeap();
+    EndlessHost host;
+    host.failAfterReads = 3 * (uint64_t{1} << 32) / EndlessHost::kRecordSize;
+    const ModuleApi api = LinkedApi();
+    ProcBlock* block = api.allocProc();
+    InputStream* stream = nullptr;
+    api.localUp(&host.io, &stream, block);
+    ASSERT_NE(stream, nullptr);
+    Recorder rec;
+    rec.Attach(api, block);
+    FileIdRecord fileId{};
+    ASSERT_EQ(api.streamOpen(stream, 0, nullptr, &fileId, block), EWP4_OPEN_OK);
+    api.streamSection(stream, block);
+    const uint64_t readsForTheWalk = host.reads;
+    EXPECT_GE(readsForTheWalk, (uint64_t{1} << 32) / EndlessHost::kRecordSize);
+    EXPECT_LT(readsForTheWalk, 2 * (uint64_t{1} << 32) / EndlessHost::kRecordSize);
+    EXPECT_EQ(api.streamRead(stream, block), EWP4_READ_END);
+    EXPECT_LT(host.reads, host.failAfterReads) << "the text ended only at the safety valve";
+    EXPECT_EQ(rec.calls, Seq({{"section 0 0 0"}, ReadPrologue(), {"break 2 0"}}));
+    HostIo* back = nullptr;
+    api.localDown(stream, &back);
+    api.freeProc(block);
+    EXPECT_EQ(TestHeap().outstanding, 0);
+}
+
+TEST(EndlessHost, NoByteIsServedAtTheLastOffset) {
+    ResetTestHost();
+    ResetTestHeap();
+    EndlessHost host;
+    host.records = false;
+    host.fill = 'a';
+    host.failAfterReads = 100;
+    InputStream* stream = StreamCreate(&host.io);
+    ASSERT_NE(stream, nullptr);
+    StreamSetPos(stream, 0xFFFFFFFDu);
+    EXPECT_EQ(StreamGetByte(stream), 'a');
+    EXPECT_EQ(StreamGetByte(stream), 'a');
+    EXPECT_EQ(StreamGetByte(stream), kEndOfInput);
+    EXPECT_EQ(StreamGetPos(stream), 0xFFFFFFFFu);
+    // A record whose body would end past it is the end of the records.
+    StreamSetPos(stream, 16);
+    EXPECT_FALSE(SkipRecordBody(stream, 0xFFFFFF00u, 0x100));
+    EXPECT_EQ(StreamGetPos(stream), 0xFFFFFFFFu);
+    EXPECT_TRUE(SkipRecordBody(stream, 0xFFFFFF00u, 0xFF));
+    StreamDestroy(stream);
+    EXPECT_EQ(TestHeap().outstanding, 0);
 }
 
 }  // namespace
