@@ -2,6 +2,7 @@
 // letter.ewp and table.ewp are committed in samples/; long.ewp (a few MB) is
 // made at build time. The same program writes all of them, so the committed
 // files can be checked against it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +15,9 @@ namespace {
 
 // A text line: its attribute byte, then text and codes.
 Bytes L(uint8_t attributes, std::string_view text) {
-    Bytes body{attributes};
-    body.insert(body.end(), text.begin(), text.end());
+    Bytes body(text.size() + 1);
+    body[0] = attributes;
+    std::copy(text.begin(), text.end(), body.begin() + 1);
     return body;
 }
 
