@@ -12,11 +12,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // Everything reported after the first read's prologue, up to the end break.
 Calls Reports(const Bytes& document) {

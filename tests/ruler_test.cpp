@@ -29,11 +29,6 @@ std::vector<std::string> Format(int left, int right, int alignment,
     return out;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // A run code: n times code k.
 Bytes RunOf(uint8_t n, uint8_t k) {

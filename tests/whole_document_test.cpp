@@ -10,11 +10,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // A font table, two rulers with tab stops, a running line, attributes, a
 // page break, a line spacing and font changes.

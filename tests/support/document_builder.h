@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,13 @@ using Bytes = std::vector<uint8_t>;
 
 // Bytes from a string literal that may hold NULs: B("\x10" "ab").
 inline Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Byte runs joined in order: Cat({B("\x10"), {0xF8, 0xE6, 3}}).
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 struct FontRow {
     uint16_t fontId;
