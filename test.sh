@@ -2,6 +2,7 @@
 # Builds everything and runs every test suite. Installs what is missing first.
 #   ./test.sh            all suites
 #   EWP4_JOBS=4 ./test.sh
+#   EWP4_FUZZ_SECONDS=30 ./test.sh   shorter fuzzing (default 120 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
