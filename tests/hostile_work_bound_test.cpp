@@ -138,13 +138,14 @@ TEST(WorkBound, HostileDocumentsStayWithinTheBound) {
 }
 
 // Before the ruler string was held to its record, each of these records
-// had the host serve two buffers: the bound is far below that.
+// had the host serve two buffers (4 KB for 6 bytes); now the document is
+// served about once for the open, once for the section walk and once for
+// the text.
 TEST(WorkBound, TinyRecordsCostTheirSizeNotABufferEach) {
     for (const Hostile& h : {Hostile{"rulers", TinyRulersClaimingLongStrings(3000)},
                              Hostile{"formats", TinyFormatRecordsWithFarSelectors(3000)}}) {
         SCOPED_TRACE(h.name);
         const Cost cost = ReadWhole(h.document, 2);
-        EXPECT_LT(cost.served, 3000u * 2 * 2048 / 10);
         EXPECT_LE(cost.served, 3 * h.document.size() + 4 * 2048);
     }
 }
