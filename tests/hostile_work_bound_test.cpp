@@ -139,8 +139,7 @@ TEST(WorkBound, HostileDocumentsStayWithinTheBound) {
 
 // Before the ruler string was held to its record, each of these records
 // had the host serve two buffers (4 KB for 6 bytes); now the document is
-// served about once for the open, once for the section walk and once for
-// the text.
+// served about twice, once for the section walk and once for the text.
 TEST(WorkBound, TinyRecordsCostTheirSizeNotABufferEach) {
     for (const Hostile& h : {Hostile{"rulers", TinyRulersClaimingLongStrings(3000)},
                              Hostile{"formats", TinyFormatRecordsWithFarSelectors(3000)}}) {
