@@ -5,6 +5,7 @@
 //   std::vector<uint8_t> bytes = doc.Bytes();
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,7 +14,11 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// Bytes from a string literal that may hold NULs: B("\x10" "ab").
+// Bytes of a string literal, NULs included: B("\x10" "a\0b") is 4 bytes.
+template <size_t N>
+Bytes B(const char (&text)[N]) {
+    return Bytes(text, text + N - 1);
+}
 inline Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // Byte runs joined in order: Cat({B("\x10"), {0xF8, 0xE6, 3}}).
