@@ -12,6 +12,10 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 
 jobs=${EWP4_JOBS:-$(nproc)}
 
+echo "== clang-format"
+ensure_packages clang-format
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 suite() {  # suite <build dir> <cmake options...>
   local dir=$1; shift
   echo "== $dir"

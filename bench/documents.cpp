@@ -28,9 +28,7 @@ constexpr std::string_view kWords[] = {
     "stream",  "(page",   "2),",     "text.", "Enable",     "4.x",      "words;",  "#1",
 };
 
-std::string_view Word(Random& random) {
-    return kWords[random.Below(std::size(kWords))];
-}
+std::string_view Word(Random& random) { return kWords[random.Below(std::size(kWords))]; }
 
 constexpr int kLineRoom = 70;  // body bytes of a full line
 
@@ -69,45 +67,19 @@ void Append(Bytes& body, std::string_view text) {
 // One code with its operands, chosen to spread over the code table.
 void AppendCode(Bytes& body, Random& random) {
     switch (random.Below(13)) {
-        case 0:
-            body.push_back(0x09);
-            break;  // tab
-        case 1:
-            Append(body, "\xF8\x04");
-            break;  // attribute byte
-        case 2:
-            Append(body, "\xF8\x10");
-            break;  // attribute byte back
-        case 3:
-            Append(body, {"\xF8\xE6\x01", 3});
-            break;  // font change
-        case 4:
-            Append(body, {"\xF8\xE6\x02", 3});
-            break;  // font change back
-        case 5:
-            Append(body, "\xF4\x04.");
-            break;  // repeat
-        case 6:
-            Append(body, "\xF5\x02");
-            break;  // spaces
-        case 7:
-            Append(body, "\xF8\xFD\x04O");
-            break;  // toggle
-        case 8:
-            Append(body, {"\xF8\xE7\x00", 3});
-            break;  // alignment override
-        case 9:
-            Append(body, "%date");
-            break;  // embedded command
-        case 10:
-            Append(body, "%50");
-            break;  // a '%' that is text
-        case 11:
-            body.push_back(0xC4);
-            break;  // line drawing
-        default:
-            Append(body, {"\xF8\x00\x04", 3});
-            break;  // looked-at byte
+        case 0: body.push_back(0x09); break;                // tab
+        case 1: Append(body, "\xF8\x04"); break;            // attribute byte
+        case 2: Append(body, "\xF8\x10"); break;            // attribute byte back
+        case 3: Append(body, {"\xF8\xE6\x01", 3}); break;   // font change
+        case 4: Append(body, {"\xF8\xE6\x02", 3}); break;   // font change back
+        case 5: Append(body, "\xF4\x04."); break;           // repeat
+        case 6: Append(body, "\xF5\x02"); break;            // spaces
+        case 7: Append(body, "\xF8\xFD\x04O"); break;       // toggle
+        case 8: Append(body, {"\xF8\xE7\x00", 3}); break;   // alignment override
+        case 9: Append(body, "%date"); break;               // embedded command
+        case 10: Append(body, "%50"); break;                // a '%' that is text
+        case 11: body.push_back(0xC4); break;               // line drawing
+        default: Append(body, {"\xF8\x00\x04", 3}); break;  // looked-at byte
     }
 }
 

@@ -36,31 +36,21 @@ struct Sink {
     bool stopAtBreaks = false;
 };
 
-Sink& SinkOf(void* userValue1) {
-    return *static_cast<Sink*>(userValue1);
-}
+Sink& SinkOf(void* userValue1) { return *static_cast<Sink*>(userValue1); }
 void Count(void* userValue1, int64_t value) {
     Sink& sink = SinkOf(userValue1);
     ++sink.calls;
     sink.sum += static_cast<uint64_t>(value);
 }
 
-void OnChar(int32_t character, void* u1, void*) {
-    Count(u1, character);
-}
-void OnValue(int32_t value, void* u1, void*) {
-    Count(u1, value);
-}
-void OnTabStop(const TabStopRecord* stop, void* u1, void*) {
-    Count(u1, stop->tabPosition);
-}
+void OnChar(int32_t character, void* u1, void*) { Count(u1, character); }
+void OnValue(int32_t value, void* u1, void*) { Count(u1, value); }
+void OnTabStop(const TabStopRecord* stop, void* u1, void*) { Count(u1, stop->tabPosition); }
 int32_t OnBreak(int32_t code, int32_t, void* u1, void*) {
     Count(u1, code);
     return SinkOf(u1).stopAtBreaks && code == EWP4_BREAK_PARAGRAPH ? 1 : 0;
 }
-void OnSection(int32_t a, int32_t, int32_t, void* u1, void*) {
-    Count(u1, a);
-}
+void OnSection(int32_t a, int32_t, int32_t, void* u1, void*) { Count(u1, a); }
 void OnFour(int32_t kind, int32_t value, int32_t, int32_t, void* u1, void*) {
     Count(u1, kind + value);
 }
@@ -127,9 +117,7 @@ const Bytes& Paragraphs() {
     return bytes;
 }
 
-void OnCharOpaque(int32_t character, void* u1, void* u2) {
-    OnChar(character, u1, u2);
-}
+void OnCharOpaque(int32_t character, void* u1, void* u2) { OnChar(character, u1, u2); }
 
 // The floor: each byte read from memory and handed to the same recording
 // routine through a pointer the compiler cannot see through.

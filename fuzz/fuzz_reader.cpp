@@ -56,9 +56,7 @@ struct Counter {
     uint8_t answers = 0;
 };
 
-Counter& Of(void* userValue1) {
-    return *static_cast<Counter*>(userValue1);
-}
+Counter& Of(void* userValue1) { return *static_cast<Counter*>(userValue1); }
 
 void Check(bool holds, const char* what) {
     if (!holds) {
@@ -71,9 +69,7 @@ void OnChar(int32_t c, void* u1, void*) {
     Check(c >= 0 && c <= 255, "character out of range");
     ++Of(u1).calls;
 }
-void OnOne(int32_t, void* u1, void*) {
-    ++Of(u1).calls;
-}
+void OnOne(int32_t, void* u1, void*) { ++Of(u1).calls; }
 void OnTabStop(const TabStopRecord* stop, void* u1, void*) {
     // Touch the whole record: it must be valid during the call.
     volatile uint32_t sink =
@@ -87,12 +83,8 @@ int32_t OnBreak(int32_t code, int32_t, void* u1, void*) {
     if (code != EWP4_BREAK_PARAGRAPH) return 0;
     return (counter.answers >> (counter.breaks++ % 8)) & 1;
 }
-void OnThree(int32_t, int32_t, int32_t, void* u1, void*) {
-    ++Of(u1).calls;
-}
-void OnFour(int32_t, int32_t, int32_t, int32_t, void* u1, void*) {
-    ++Of(u1).calls;
-}
+void OnThree(int32_t, int32_t, int32_t, void* u1, void*) { ++Of(u1).calls; }
+void OnFour(int32_t, int32_t, int32_t, int32_t, void* u1, void*) { ++Of(u1).calls; }
 
 template <typename Fn>
 SoRoutine As(Fn fn) {

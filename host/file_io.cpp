@@ -6,9 +6,7 @@
 namespace ewp4host {
 namespace {
 
-FileHostIo& Self(HostIo* io) {
-    return *reinterpret_cast<FileHostIo*>(io);
-}
+FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
 
 int Seek64(std::FILE* file, int64_t offset) {
 #if defined(_WIN32)
@@ -47,9 +45,7 @@ int32_t Tell(HostIo* io, uint32_t* offset) {
     return 0;
 }
 
-int32_t GetInfo(HostIo*, uint32_t infoId, void*) {
-    return infoId == EWP4_IO_INFO_64BIT ? 0 : 1;
-}
+int32_t GetInfo(HostIo*, uint32_t infoId, void*) { return infoId == EWP4_IO_INFO_64BIT ? 0 : 1; }
 
 int32_t SeekLong(HostIo* io, int32_t mode, int64_t offset) {
     if (mode != 0 || offset < 0) return 1;

@@ -20,9 +20,7 @@ constexpr uint32_t kDefaultBufferKb = 2;
 
 }  // namespace
 
-void SetStreamBufferKb(uint32_t kilobytes) {
-    bufferKb.store(kilobytes);
-}
+void SetStreamBufferKb(uint32_t kilobytes) { bufferKb.store(kilobytes); }
 uint32_t StreamBufferKb() {
     uint32_t kb = bufferKb.load();
     return kb == 0 ? kDefaultBufferKb : kb;
@@ -39,6 +37,4 @@ extern "C" EWP4_HOST_EXPORT int32_t UTGetGlobalOption(uint32_t optionId, void* v
 }
 
 // The host handles a detected stack overrun by ending the process.
-extern "C" EWP4_HOST_EXPORT int32_t Win32VGetUseNewSBOHandler(void) {
-    return 0;
-}
+extern "C" EWP4_HOST_EXPORT int32_t Win32VGetUseNewSBOHandler(void) { return 0; }

@@ -25,17 +25,13 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
     return span;
 }
 
-void ModelBuilder::Char(int32_t c) {
-    SpanOf(Span::Kind::Text).bytes += static_cast<char>(c);
-}
+void ModelBuilder::Char(int32_t c) { SpanOf(Span::Kind::Text).bytes += static_cast<char>(c); }
 
 void ModelBuilder::Special(int32_t code) {
     const SpecialMeaning* m = SpecialForCode(code);
     if (m == nullptr) return;
     switch (m->special) {
-        case Special::Tab:
-            SpanOf(Span::Kind::Tab);
-            break;
+        case Special::Tab: SpanOf(Span::Kind::Tab); break;
         case Special::PageBreak:
             // The session has counted the new page already.
             if (open_)
@@ -61,9 +57,7 @@ void ModelBuilder::TabStop(const TabStopRecord& stop) {
         {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition});
 }
 
-void ModelBuilder::Break(int32_t code, int32_t) {
-    Finish(code == EWP4_BREAK_PARAGRAPH);
-}
+void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
 void ModelBuilder::Finish(bool keepEmpty) {
     if (!open_ && !keepEmpty) return;
@@ -106,11 +100,8 @@ void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
             collectingTabs_ = true;
             inForce_.tabStops.clear();
             break;
-        case EWP4_PROP_TABS_END:
-            collectingTabs_ = false;
-            break;
-        default:
-            break;  // attributes: the session's carried state has them
+        case EWP4_PROP_TABS_END: collectingTabs_ = false; break;
+        default: break;  // attributes: the session's carried state has them
     }
 }
 

@@ -19,20 +19,11 @@ std::string Points(int32_t twips) {
 
 void Escape(std::string* out, char32_t c) {
     switch (c) {
-        case '&':
-            *out += "&amp;";
-            break;
-        case '<':
-            *out += "&lt;";
-            break;
-        case '>':
-            *out += "&gt;";
-            break;
-        case '"':
-            *out += "&quot;";
-            break;
-        default:
-            AppendUtf8(out, c);
+        case '&': *out += "&amp;"; break;
+        case '<': *out += "&lt;"; break;
+        case '>': *out += "&gt;"; break;
+        case '"': *out += "&quot;"; break;
+        default: AppendUtf8(out, c);
     }
 }
 

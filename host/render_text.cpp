@@ -22,14 +22,10 @@ void CurrentDateAndTime(std::string* date, std::string* time) {
 
 std::string FieldText(const Span& span, const RenderOptions& options) {
     switch (span.field) {
-        case Special::Date:
-            return options.date.empty() ? "[date]" : options.date;
-        case Special::Time:
-            return options.time.empty() ? "[time]" : options.time;
-        case Special::PageNumber:
-            return std::to_string(span.pageNumber);
-        default:
-            return "-";
+        case Special::Date: return options.date.empty() ? "[date]" : options.date;
+        case Special::Time: return options.time.empty() ? "[time]" : options.time;
+        case Special::PageNumber: return std::to_string(span.pageNumber);
+        default: return "-";
     }
 }
 
@@ -42,12 +38,8 @@ std::string RenderText(const Document& document, const RenderOptions& options) {
                 case Span::Kind::Text:
                     for (unsigned char b : span.bytes) AppendUtf8(&out, Cp437ToUnicode(b));
                     break;
-                case Span::Kind::Tab:
-                    out += '\t';
-                    break;
-                case Span::Kind::Field:
-                    out += FieldText(span, options);
-                    break;
+                case Span::Kind::Tab: out += '\t'; break;
+                case Span::Kind::Field: out += FieldText(span, options); break;
             }
         }
         out += '\n';

@@ -71,8 +71,7 @@ typedef struct InputStream InputStream; /* the buffered reader over a HostIo */
 typedef struct HostIo HostIo;
 
 /* 0 = success. The host writes the number of bytes read to *bytesRead. */
-typedef int32_t (*HostIoReadFn)(HostIo* io, void* destination, uint32_t count,
-                                uint32_t* bytesRead);
+typedef int32_t (*HostIoReadFn)(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead);
 /* mode is always 0: the offset counts from the start of the file. 0 = success. */
 typedef int32_t (*HostIoSeekFn)(HostIo* io, int32_t mode, uint32_t offset);
 typedef int32_t (*HostIoTellFn)(HostIo* io, uint32_t* offset);
@@ -86,32 +85,32 @@ typedef int32_t (*HostIoTell64Fn)(HostIo* io, int64_t* offset);
 
 struct HostIo {
     void* hostSlot0;
-    HostIoReadFn read;       /* slot 1 */
+    HostIoReadFn read; /* slot 1 */
     void* hostSlot2;
     HostIoSeekFn seek;       /* slot 3 */
     HostIoTellFn tell;       /* slot 4 */
     HostIoGetInfoFn getInfo; /* slot 5 */
     void* hostSlot6;
-    HostIoSeek64Fn seek64;   /* slot 7, may be null */
-    HostIoTell64Fn tell64;   /* slot 8, may be null */
+    HostIoSeek64Fn seek64; /* slot 7, may be null */
+    HostIoTell64Fn tell64; /* slot 8, may be null */
 };
 
 /* ---- Records the module fills for the host ---------------------------- */
 
 /* Filled by VwStreamOpen (also when it refuses the file). */
 typedef struct FileIdRecord {
-    uint32_t fileType;    /* 120 */
-    uint32_t flags;       /* 0x00010100 */
+    uint32_t fileType;     /* 120 */
+    uint32_t flags;        /* 0x00010100 */
     uint8_t hostBytes[16]; /* never written by the module */
-    char formatName[26];  /* "Enable Word Processor 4.x" and its NUL */
+    char formatName[26];   /* "Enable Word Processor 4.x" and its NUL */
 } FileIdRecord;
 
 /* Handed to EmitTabStop; valid only during the call. */
 typedef struct TabStopRecord {
-    uint32_t kind;        /* 1 to 4 */
-    uint32_t alignChar;   /* alignment character of a kind-4 stop, else 0 */
-    uint32_t reserved;    /* 0 */
-    int32_t tabPosition;  /* twips from the left edge (144 per column) */
+    uint32_t kind;       /* 1 to 4 */
+    uint32_t alignChar;  /* alignment character of a kind-4 stop, else 0 */
+    uint32_t reserved;   /* 0 */
+    int32_t tabPosition; /* twips from the left edge (144 per column) */
 } TabStopRecord;
 
 /* ---- Output routines ----------------------------------------------------
@@ -122,43 +121,41 @@ typedef struct TabStopRecord {
  */
 typedef void (*SoRoutine)(void); /* generic form: cast to and from the types below */
 
-#define EWP4_RTN_CHAR 1            /* EmitChar */
-#define EWP4_RTN_SPECIAL 2         /* EmitSpecial */
-#define EWP4_RTN_FONT_SIZE 3       /* EmitFontSize */
-#define EWP4_RTN_TAB_STOP 4        /* EmitTabStop */
-#define EWP4_RTN_BREAK 5           /* EmitBreak */
-#define EWP4_RTN_SECTION_START 18  /* EmitSectionStart */
-#define EWP4_RTN_FONT 31           /* EmitFont */
-#define EWP4_RTN_LINE_HEIGHT 33    /* EmitLineHeight */
-#define EWP4_RTN_PROPERTY 141      /* EmitProperty */
-#define EWP4_RTN_TAB_STOP_ALT 121  /* also fills the EmitTabStop slot */
+#define EWP4_RTN_CHAR 1           /* EmitChar */
+#define EWP4_RTN_SPECIAL 2        /* EmitSpecial */
+#define EWP4_RTN_FONT_SIZE 3      /* EmitFontSize */
+#define EWP4_RTN_TAB_STOP 4       /* EmitTabStop */
+#define EWP4_RTN_BREAK 5          /* EmitBreak */
+#define EWP4_RTN_SECTION_START 18 /* EmitSectionStart */
+#define EWP4_RTN_FONT 31          /* EmitFont */
+#define EWP4_RTN_LINE_HEIGHT 33   /* EmitLineHeight */
+#define EWP4_RTN_PROPERTY 141     /* EmitProperty */
+#define EWP4_RTN_TAB_STOP_ALT 121 /* also fills the EmitTabStop slot */
 #define EWP4_RTN_FIRST 1
 #define EWP4_RTN_LAST 148
 
 typedef void (*EmitCharFn)(int32_t character, void* userValue1, void* userValue2);
 typedef void (*EmitSpecialFn)(int32_t specialCode, void* userValue1, void* userValue2);
 typedef void (*EmitFontSizeFn)(int32_t fontSize, void* userValue1, void* userValue2);
-typedef void (*EmitTabStopFn)(const TabStopRecord* stop, void* userValue1,
-                              void* userValue2);
+typedef void (*EmitTabStopFn)(const TabStopRecord* stop, void* userValue1, void* userValue2);
 /* Break code 1: paragraph end; answering 1 (low 16 bits) stops the read.
  * Break code 2: end of text; the answer is ignored. The second argument is 0. */
-typedef int32_t (*EmitBreakFn)(int32_t breakCode, int32_t zero, void* userValue1,
-                               void* userValue2);
+typedef int32_t (*EmitBreakFn)(int32_t breakCode, int32_t zero, void* userValue1, void* userValue2);
 typedef void (*EmitSectionStartFn)(int32_t a, int32_t b, int32_t c, void* userValue1,
                                    void* userValue2);
 typedef void (*EmitFontFn)(int32_t fontId, void* userValue1, void* userValue2);
 /* kind is 2; height in twips (240 per line). */
-typedef void (*EmitLineHeightFn)(int32_t kind, int32_t twips, int32_t zero1,
-                                 int32_t zero2, void* userValue1, void* userValue2);
-typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2,
-                               int32_t value3, void* userValue1, void* userValue2);
+typedef void (*EmitLineHeightFn)(int32_t kind, int32_t twips, int32_t zero1, int32_t zero2,
+                                 void* userValue1, void* userValue2);
+typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2, int32_t value3,
+                               void* userValue1, void* userValue2);
 
 /* Property kinds and codes reported through EmitProperty. */
-#define EWP4_PROP_ATTRIBUTE 8     /* (8, code, 1 on / 0 off, 0) */
-#define EWP4_PROP_ALIGNMENT 12    /* (12, alignment code, 0, 0) */
-#define EWP4_PROP_INDENTS 13      /* (13, left, right, first line) in twips */
-#define EWP4_PROP_TABS_BEGIN 21   /* (21, 0, 0, 0) */
-#define EWP4_PROP_TABS_END 23     /* (23, 0, 0, 0) */
+#define EWP4_PROP_ATTRIBUTE 8   /* (8, code, 1 on / 0 off, 0) */
+#define EWP4_PROP_ALIGNMENT 12  /* (12, alignment code, 0, 0) */
+#define EWP4_PROP_INDENTS 13    /* (13, left, right, first line) in twips */
+#define EWP4_PROP_TABS_BEGIN 21 /* (21, 0, 0, 0) */
+#define EWP4_PROP_TABS_END 23   /* (23, 0, 0, 0) */
 
 #define EWP4_BREAK_PARAGRAPH 1
 #define EWP4_BREAK_END 2

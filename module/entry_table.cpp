@@ -3,9 +3,7 @@
 
 namespace {
 
-void SetEntry(void** table, int entry, void* value) {
-    table[entry - 1] = value;
-}
+void SetEntry(void** table, int entry, void* value) { table[entry - 1] = value; }
 
 template <typename Fn>
 void* EntryOf(Fn* routine) {

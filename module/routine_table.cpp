@@ -9,8 +9,7 @@ void ResetRoutineTable(ProcBlock* block) {
 
 // ID 121 is the alternative tab-stop routine: registering it fills the
 // EmitTabStop slot too, since the reader reports tab stops only there.
-extern "C" EWP4_EXPORT void VwSetSoRtn(int16_t routineId, SoRoutine routine,
-                                       ProcBlock* procBlock) {
+extern "C" EWP4_EXPORT void VwSetSoRtn(int16_t routineId, SoRoutine routine, ProcBlock* procBlock) {
     if (routine == nullptr) routine = SODummy;
     if (routineId < EWP4_RTN_FIRST || routineId > EWP4_RTN_LAST) return;
     if (kPositionOfId[routineId] == 0) return;

@@ -14,6 +14,7 @@ struct RoutineIdRun {
 };
 
 // The table's fixed order: runs of consecutive IDs on consecutive positions.
+// clang-format off
 inline constexpr RoutineIdRun kRoutineIdRuns[] = {
     {1, 1, 1},      {2, 138, 2},   {4, 129, 1},   {5, 146, 1},   {6, 131, 2},
     {8, 2, 25},     {33, 135, 2},  {35, 27, 4},   {39, 113, 1},  {40, 109, 4},
@@ -22,6 +23,7 @@ inline constexpr RoutineIdRun kRoutineIdRuns[] = {
     {131, 123, 6},  {137, 130, 1}, {138, 133, 2}, {140, 137, 1}, {141, 140, 1},
     {142, 143, 1},  {143, 141, 2}, {145, 144, 2}, {147, 147, 2},
 };
+// clang-format on
 
 // Positions 128 and 129 belong to no ID and stay null for the block's life.
 inline constexpr int kUnownedPositions[] = {128, 129};
@@ -40,9 +42,9 @@ inline constexpr std::array<uint8_t, kRoutinePositions + 1> kPositionOfId = Make
 static_assert(kPositionOfId[119] == 0 && kPositionOfId[120] == 0);
 static_assert(kPositionOfId[EWP4_RTN_CHAR] == 1 && kPositionOfId[EWP4_RTN_SPECIAL] == 8 &&
               kPositionOfId[EWP4_RTN_FONT_SIZE] == 9 && kPositionOfId[EWP4_RTN_TAB_STOP] == 10 &&
-              kPositionOfId[EWP4_RTN_BREAK] == 11 &&
-              kPositionOfId[EWP4_RTN_SECTION_START] == 24 && kPositionOfId[EWP4_RTN_FONT] == 44 &&
-              kPositionOfId[EWP4_RTN_LINE_HEIGHT] == 46 && kPositionOfId[EWP4_RTN_PROPERTY] == 143);
+              kPositionOfId[EWP4_RTN_BREAK] == 11 && kPositionOfId[EWP4_RTN_SECTION_START] == 24 &&
+              kPositionOfId[EWP4_RTN_FONT] == 44 && kPositionOfId[EWP4_RTN_LINE_HEIGHT] == 46 &&
+              kPositionOfId[EWP4_RTN_PROPERTY] == 143);
 
 inline SoRoutine& RoutineSlot(ProcBlock* block, int routineId) {
     return block->routines[kPositionOfId[routineId] - 1];

@@ -2,10 +2,6 @@
 
 #include "platform/heap.h"
 
-void* PlatformHeapAlloc(std::size_t size) {
-    return HeapAlloc(GetProcessHeap(), 0, size);
-}
+void* PlatformHeapAlloc(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
-bool PlatformHeapFree(void* block) {
-    return HeapFree(GetProcessHeap(), 0, block) != FALSE;
-}
+bool PlatformHeapFree(void* block) { return HeapFree(GetProcessHeap(), 0, block) != FALSE; }

@@ -14,6 +14,4 @@ std::string ExecutableDirectory() {
     return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
-bool IsTerminal(std::FILE* stream) {
-    return isatty(fileno(stream)) != 0;
-}
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

@@ -65,6 +65,4 @@ void HandleStackBufferOverrun() {
     FailFast(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE);
 }
 
-extern "C" __attribute__((noreturn)) void __stack_chk_fail() {
-    HandleStackBufferOverrun();
-}
+extern "C" __attribute__((noreturn)) void __stack_chk_fail() { HandleStackBufferOverrun(); }

@@ -16,16 +16,18 @@ constexpr int kKeywordEntrySize = 14;
 constexpr uint16_t KeywordCounts[kLongestKeyword] = {0, 0, 3, 6, 5, 0, 6, 2, 1, 0, 1, 1};
 
 // Grouped by length, shortest first; each entry padded with NULs.
+// clang-format off
 constexpr char KeywordTable[kKeywordCount][kKeywordEntrySize] = {
-    "alt",     "bin",      "uni",                                             //
-    "date",    "fnum",     "link",     "lnum",    "time",    "vtab",         //
-    "lines",   "pages",    "pagee",    "pause",   "reset",                   //
-    "control", "density",  "include",  "linkend", "numdate", "vcenter",      //
-    "gr color", "portrait",                                                  //
-    "landscape",                                                             //
-    "gr portrait",                                                           //
-    "gr landscape",                                                          //
+    "alt", "bin", "uni",
+    "date", "fnum", "link", "lnum", "time", "vtab",
+    "lines", "pages", "pagee", "pause", "reset",
+    "control", "density", "include", "linkend", "numdate", "vcenter",
+    "gr color", "portrait",
+    "landscape",
+    "gr portrait",
+    "gr landscape",
 };
+// clang-format on
 
 constexpr int FirstKeywordOfLength(int length) {
     int index = 0;

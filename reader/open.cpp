@@ -31,7 +31,8 @@ extern "C" EWP4_EXPORT int32_t VwStreamOpen(InputStream* stream, uint16_t, void*
     IdentifyFormat(fileId);
 
     StreamSetPos(stream, kTextStartOffset);
-    state.position = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(StreamGetWord(stream))));
+    state.position =
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(StreamGetWord(stream))));
 
     StreamSetPos(stream, kZeroRunOffset);
     for (int i = 0; i < kZeroRunLength; ++i)

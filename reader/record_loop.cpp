@@ -76,8 +76,7 @@ extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* proc
         const RecordKind kind =
             ReadRecordHeader(stream, &header) ? Classify(header) : RecordKind::kEnd;
         switch (kind) {
-            case RecordKind::kEnd:
-                return EndOfText(procBlock);
+            case RecordKind::kEnd: return EndOfText(procBlock);
             case RecordKind::kEmpty:
                 if (EmitBreak(procBlock, EWP4_BREAK_PARAGRAPH)) return EWP4_READ_STOPPED;
                 break;

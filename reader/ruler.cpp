@@ -164,6 +164,4 @@ private:
 
 }  // namespace
 
-void ParseRuler(ReaderState* state, uint16_t bodyLength) {
-    RulerParser(state).Parse(bodyLength);
-}
+void ParseRuler(ReaderState* state, uint16_t bodyLength) { RulerParser(state).Parse(bodyLength); }

@@ -45,16 +45,17 @@ constexpr std::array<bool, 256> MakePlainCharacters() {
 }
 constexpr std::array<bool, 256> kPlainCharacters = MakePlainCharacters();
 
-inline bool IsPlainCharacter(uint8_t byte) {
-    return kPlainCharacters[byte];
-}
+inline bool IsPlainCharacter(uint8_t byte) { return kPlainCharacters[byte]; }
 
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
 class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
-        : block_(block), state_(block->reader), stream_(stream), call_(call),
+        : block_(block),
+          state_(block->reader),
+          stream_(stream),
+          call_(call),
           count_(static_cast<int16_t>(length)) {}
 
     void Read() {
@@ -165,9 +166,13 @@ private:
                 if (Take() != 4) GiveBack(offset, 1);
                 break;
             }
-            case 224: case 225: case 226: case 227: case 228: case 229: case 234:
-                Take();
-                break;
+            case 224:
+            case 225:
+            case 226:
+            case 227:
+            case 228:
+            case 229:
+            case 234: Take(); break;
             case kFontChange: FontChange(Take()); break;
             case kAlignmentOverride: AlignmentOverride(Take()); break;
             case kSkipTwo:

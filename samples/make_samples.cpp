@@ -22,9 +22,7 @@ Bytes L(uint8_t attributes, std::string_view text) {
 }
 
 // One ruler: left margin at column 0, right margin at column 64.
-Bytes PlainRuler() {
-    return B("L\xF4\x3F-R");
-}
+Bytes PlainRuler() { return B("L\xF4\x3F-R"); }
 
 DocumentBuilder& Para(DocumentBuilder& doc, const Bytes& body) {
     return doc.Text(body, kTextF1Paragraph);

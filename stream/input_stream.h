@@ -8,13 +8,13 @@
 #include "ewp4.h"
 
 struct InputStream {
-    int32_t remaining;   // unread bytes after cursor; negative means refill
-    uint32_t filled;     // valid bytes in buffer
-    int64_t bufferPos;   // file offset of buffer[0]
-    uint8_t* cursor;     // next byte to read
-    HostIo* io;          // borrowed from the host
-    InputStream* self;   // the record's own heap block
-    uint8_t* buffer;     // owned, bufferSize bytes
+    int32_t remaining;  // unread bytes after cursor; negative means refill
+    uint32_t filled;    // valid bytes in buffer
+    int64_t bufferPos;  // file offset of buffer[0]
+    uint8_t* cursor;    // next byte to read
+    HostIo* io;         // borrowed from the host
+    InputStream* self;  // the record's own heap block
+    uint8_t* buffer;    // owned, bufferSize bytes
     uint32_t bufferSize;
 };
 

@@ -13,9 +13,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // A format record with the body given byte for byte.
-void FormatBody(DocumentBuilder& d, const Bytes& body) {
-    d.Record(body, kFormatF1, kFormatF2);
-}
+void FormatBody(DocumentBuilder& d, const Bytes& body) { d.Record(body, kFormatF1, kFormatF2); }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;

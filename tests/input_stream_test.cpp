@@ -1,12 +1,13 @@
 // The buffered stream: what it asks of the host, and what it delivers.
+#include "stream/input_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "fault_heap.h"
 #include "document_builder.h"
+#include "fault_heap.h"
 #include "memory_host_io.h"
-#include "stream/input_stream.h"
 #include "test_host_functions.h"
 
 namespace {

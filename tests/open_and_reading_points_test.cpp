@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "module/proc_block.h"
-#include "stream/input_stream.h"
 #include "session.h"
+#include "stream/input_stream.h"
 
 namespace {
 

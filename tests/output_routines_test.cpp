@@ -129,9 +129,7 @@ TEST(OutputRoutines, TabStopsGoToWhicheverOfIds4And121WasRegisteredLast) {
 }
 
 int otherRoutineCalls = 0;
-void OtherRoutine() {
-    ++otherRoutineCalls;
-}
+void OtherRoutine() { ++otherRoutineCalls; }
 
 TEST(OutputRoutines, EveryRoutineGetsTheUserValuesAndNoOtherIdIsCalled) {
     const int used[] = {1, 2, 3, 4, 5, 18, 31, 33, 141};

@@ -12,7 +12,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-
 // Everything reported after the first read's prologue, up to the end break.
 Calls Reports(const Bytes& document) {
     Session s(document);
@@ -35,9 +34,7 @@ Calls MarginsFormat(int left, int right) {
 }
 
 // A text body of length n: the attribute byte and n - 1 letters.
-Bytes LineOfLength(size_t n) {
-    return Cat({{0x10}, Bytes(n - 1, 'x')});
-}
+Bytes LineOfLength(size_t n) { return Cat({{0x10}, Bytes(n - 1, 'x')}); }
 
 TEST(RecordLoop, EndMarkerFirstReportsTheFormatAndTheEnd) {
     DocumentBuilder doc;

@@ -1,4 +1,6 @@
 // Registration of output routines by ID, and the reset VwLocalUp makes.
+#include "module/routine_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include "fault_heap.h"
 #include "memory_host_io.h"
 #include "module/proc_block.h"
-#include "module/routine_table.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ TEST(RoutinePositions, EveryPositionButTwoBelongsToExactlyOneId) {
 }
 
 TEST(RoutinePositions, SampleOfTheFixedOrder) {
-    const std::pair<int, int> idAtPosition[] = {{2, 138},  {4, 129},  {5, 146},  {8, 2},
-                                                {32, 26},  {39, 113}, {49, 104}, {84, 122},
+    const std::pair<int, int> idAtPosition[] = {{2, 138},   {4, 129},   {5, 146},   {8, 2},
+                                                {32, 26},   {39, 113},  {49, 104},  {84, 122},
                                                 {130, 121}, {140, 137}, {142, 143}, {148, 148}};
     for (auto [position, id] : idAtPosition) EXPECT_EQ(kPositionOfId[id], position) << id;
 }

@@ -29,14 +29,9 @@ std::vector<std::string> Format(int left, int right, int alignment,
     return out;
 }
 
-
 // A run code: n times code k.
-Bytes RunOf(uint8_t n, uint8_t k) {
-    return {0xF4, n, k};
-}
-Bytes Repeat(size_t n, uint8_t code) {
-    return Bytes(n, code);
-}
+Bytes RunOf(uint8_t n, uint8_t k) { return {0xF4, n, k}; }
+Bytes Repeat(size_t n, uint8_t code) { return Bytes(n, code); }
 
 // count kind-1 stops at consecutive columns from first.
 std::vector<Stop> LeftStops(int first, int count) {
@@ -62,9 +57,7 @@ struct RulerCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const RulerCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const RulerCase& c, std::ostream* out) { *out << c.name; }
 
 class RulerStrings : public ::testing::TestWithParam<RulerCase> {};
 

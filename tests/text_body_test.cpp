@@ -195,9 +195,7 @@ TEST(TextBody, AlignmentOverrideIsUndoneAfterTheLine) {
 
 // Margins 5 and 70, tab stops at columns 10, 20 and 30; the last is an
 // indent marker, so the ruler has an indent tab.
-Bytes IndentRulerString() {
-    return B("\xF4\x05-L\xF4\x04-T\xF4\x09-T\xF4\x09-I\xF4\x27-R");
-}
+Bytes IndentRulerString() { return B("\xF4\x05-L\xF4\x04-T\xF4\x09-T\xF4\x09-I\xF4\x27-R"); }
 
 DocumentBuilder IndentRuler() {
     DocumentBuilder doc;

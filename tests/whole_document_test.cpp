@@ -10,7 +10,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-
 // A font table, two rulers with tab stops, a running line, attributes, a
 // page break, a line spacing and font changes.
 Bytes Letter() {

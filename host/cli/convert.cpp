@@ -25,26 +25,19 @@ namespace {
 
 FileResult FromOpen(OpenStatus status, const std::string& why) {
     switch (status) {
-        case OpenStatus::Ok:
-            return {};
-        case OpenStatus::Unreadable:
-            return {kUnreadable, why};
-        case OpenStatus::Refused:
-            return {kRefused, why};
-        case OpenStatus::NoMemory:
-            return {kOutOfMemory, why};
+        case OpenStatus::Ok: return {};
+        case OpenStatus::Unreadable: return {kUnreadable, why};
+        case OpenStatus::Refused: return {kRefused, why};
+        case OpenStatus::NoMemory: return {kOutOfMemory, why};
     }
     return {kUnreadable, why};
 }
 
 const char* Extension(Command command) {
     switch (command) {
-        case Command::Html:
-            return ".html";
-        case Command::Raw:
-            return ".trace";
-        default:
-            return ".txt";
+        case Command::Html: return ".html";
+        case Command::Raw: return ".trace";
+        default: return ".txt";
     }
 }
 

@@ -33,7 +33,8 @@ TEST_F(LoadedModule, EntryTableHandsOutTheExportedRoutines) {
     EXPECT_EQ(table[14], reinterpret_cast<void*>(api.dummy));
     EXPECT_EQ(table[17], reinterpret_cast<void*>(api.dummy));
     EXPECT_EQ(table[18], FindLibrarySymbol(library, "VwDoSpecial"));
-    for (int entry : {16, 17, 20, 23, 24, 34, 35, 36}) EXPECT_EQ(table[entry - 1], nullptr) << entry;
+    for (int entry : {16, 17, 20, 23, 24, 34, 35, 36})
+        EXPECT_EQ(table[entry - 1], nullptr) << entry;
     EXPECT_EQ(table[36], &table);  // beyond the module's 36 entries
 }
 
@@ -69,7 +70,12 @@ TEST_F(LoadedModule, BufferSizeComesFromTheHostOrDefaultsToTwoKilobytes) {
 
 TEST_F(LoadedModule, ReadsADocumentFromOpenToEnd) {
     DocumentBuilder doc;
-    doc.FontTable({{3, 240}}).Ruler(B("L\xF4\x03-T\xF4\x03-R")).Paragraph("One").Empty().Line("Two").End();
+    doc.FontTable({{3, 240}})
+        .Ruler(B("L\xF4\x03-T\xF4\x03-R"))
+        .Paragraph("One")
+        .Empty()
+        .Line("Two")
+        .End();
     // "Two" is neither short nor flagged as a paragraph end: no break of its own.
     Session s(doc.Build(), api);
     s.rec.stopAtEveryBreak = true;
@@ -80,11 +86,19 @@ TEST_F(LoadedModule, ReadsADocumentFromOpenToEnd) {
     EXPECT_EQ(s.Read(), EWP4_READ_END);
     const auto formatNow = Seq({{"prop 13 0 9648 0", "prop 12 1 0 0", "prop 21 0 0 0"},
                                 {"tab 1 0 0 576", "prop 23 0 0 0"}});
-    EXPECT_EQ(s.rec.calls,
-              Seq({{"section 0 0 0"}, ParagraphFormat(0, 10800, 0, 1), {"height 2 240 0 0"},
-                   formatNow, Chars("One"), {"break 1 0"},
-                   formatNow, {"height 2 240 0 0"}, {"break 1 0"},
-                   formatNow, {"height 2 240 0 0"}, Chars("Two"), {"break 2 0"}}));
+    EXPECT_EQ(s.rec.calls, Seq({{"section 0 0 0"},
+                                ParagraphFormat(0, 10800, 0, 1),
+                                {"height 2 240 0 0"},
+                                formatNow,
+                                Chars("One"),
+                                {"break 1 0"},
+                                formatNow,
+                                {"height 2 240 0 0"},
+                                {"break 1 0"},
+                                formatNow,
+                                {"height 2 240 0 0"},
+                                Chars("Two"),
+                                {"break 2 0"}}));
 }
 
 }  // namespace

@@ -26,9 +26,7 @@ std::string Describe(const Case& c) {
            ", " + c.how;
 }
 
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << Describe(c);
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << Describe(c); }
 
 class OverrunPolicy : public ::testing::TestWithParam<Case> {};
 
@@ -64,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 extern "C" uintptr_t __stack_chk_guard;
 
 // The module's guard is seeded at start-up, not left at its initial value.
-TEST(StackGuard, IsSeededBeforeMain) {
-    EXPECT_NE(__stack_chk_guard, uintptr_t{0xFF0A0D00u});
-}
+TEST(StackGuard, IsSeededBeforeMain) { EXPECT_NE(__stack_chk_guard, uintptr_t{0xFF0A0D00u}); }
 #endif
 
 }  // namespace

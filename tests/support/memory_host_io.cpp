@@ -19,9 +19,9 @@ bool SeekFails(MemoryHostIo& self) {
 
 int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
     MemoryHostIo& self = Self(io);
-    const bool fails = self.failAllReads ||
-                       (self.failReadNumber >= 0 &&
-                        static_cast<int64_t>(self.reads) == self.failReadNumber);
+    const bool fails =
+        self.failAllReads ||
+        (self.failReadNumber >= 0 && static_cast<int64_t>(self.reads) == self.failReadNumber);
     ++self.reads;
     if (fails) {
         Note(self, [&] { return "read " + std::to_string(count) + " -> fail"; });
@@ -33,8 +33,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     self.position += served;
     self.bytesServed += served;
     *bytesRead = served;
-    Note(self,
-         [&] { return "read " + std::to_string(count) + " -> " + std::to_string(served); });
+    Note(self, [&] { return "read " + std::to_string(count) + " -> " + std::to_string(served); });
     return 0;
 }
 
@@ -58,9 +57,8 @@ int32_t Tell(HostIo* io, uint32_t* offset) {
 int32_t GetInfo(HostIo* io, uint32_t infoId, void* argument) {
     MemoryHostIo& self = Self(io);
     ++self.infos;
-    Note(self, [&] {
-        return "info " + std::to_string(infoId) + (argument == nullptr ? "" : " arg");
-    });
+    Note(self,
+         [&] { return "info " + std::to_string(infoId) + (argument == nullptr ? "" : " arg"); });
     return infoId == EWP4_IO_INFO_64BIT ? self.infoAnswer : 1;
 }
 

@@ -14,10 +14,10 @@ struct MemoryHostIo {
     std::vector<uint8_t> data;
     uint64_t position = 0;
 
-    bool offers64 = true;          // slots 7 and 8 filled
-    int32_t infoAnswer = 0;        // answer to IoGetInfo(24)
-    int64_t failReadNumber = -1;   // the n-th read (from 0) fails; -1 never
-    int64_t failSeekNumber = -1;   // the n-th seek (32 or 64 bit) fails
+    bool offers64 = true;         // slots 7 and 8 filled
+    int32_t infoAnswer = 0;       // answer to IoGetInfo(24)
+    int64_t failReadNumber = -1;  // the n-th read (from 0) fails; -1 never
+    int64_t failSeekNumber = -1;  // the n-th seek (32 or 64 bit) fails
     bool failAllReads = false;
     bool logCalls = true;
 
