@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-14-dev valgrind chromium \
+  clang libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64
 
 jobs=${EWP4_JOBS:-$(nproc)}

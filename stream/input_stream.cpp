@@ -1,5 +1,7 @@
 #include "stream/input_stream.h"
 
+#include <cstring>
+
 #include "platform/heap.h"
 #include "platform/host_functions.h"
 
@@ -14,7 +16,7 @@ uint32_t BufferKilobytesFromHost() {
     uint32_t optionSize = sizeof valueArea;
     if (getOption(EWP4_OPTION_BUFFER_KB, valueArea, &optionSize) != 0) return kDefaultBufferKb;
     uint32_t kilobytes;
-    __builtin_memcpy(&kilobytes, valueArea, sizeof kilobytes);
+    std::memcpy(&kilobytes, valueArea, sizeof kilobytes);
     return kilobytes;
 }
 
