@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace ewp4host {
 namespace {
@@ -80,6 +81,29 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
 void CloseFileHostIo(FileHostIo* io) {
     if (io->file != nullptr) std::fclose(io->file);
     io->file = nullptr;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
+    std::string temporary = path + ".partial";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written) *error = errno != 0 ? std::strerror(errno) : "write failed";
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(temporary, path, ec);
+        if (ec) *error = ec.message();
+    }
+    if (!written || ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ewp4host

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "ewp4.h"
 
@@ -20,5 +21,10 @@ struct FileHostIo {
 // Opens the file for reading; false with the reason (strerror) otherwise.
 bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error);
 void CloseFileHostIo(FileHostIo* io);
+
+// Writes the file under a temporary name beside it and renames it into place,
+// so a failed write leaves neither a partial file nor the temporary one.
+// False with the reason otherwise.
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error);
 
 }  // namespace ewp4host

@@ -1,9 +1,10 @@
 #include "host/reading_index.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "host/file_io.h"
 
 namespace ewp4host {
 namespace {
@@ -83,22 +84,7 @@ bool ReadingIndex::Save(const std::string& indexPath, const std::string& documen
         Put(out, p.carried.format.fontSize);
         Put(out, p.carried.page);
     }
-    std::string temporary = indexPath + ".partial";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    written = std::fclose(file) == 0 && written;
-    std::error_code ec;
-    if (written) std::filesystem::rename(temporary, indexPath, ec);
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
-        *error = "cannot write the index";
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(indexPath, out, error);
 }
 
 bool ReadingIndex::Load(const std::string& indexPath, const std::string& documentPath) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document_builder.h"
+#include "host/file_io.h"
 
 using namespace std::literals;
 
@@ -136,11 +137,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string path = std::string(argv[1]) + "/" + argv[i] + ".ewp";
-        std::string partial = path + ".partial";
-        std::FILE* file = std::fopen(partial.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0 || std::rename(partial.c_str(), path.c_str()) != 0) {
-            std::fprintf(stderr, "ewp4_make_samples: cannot write %s\n", path.c_str());
+        std::string why;
+        if (!ewp4host::WriteFileAtomically(
+                path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &why)) {
+            std::fprintf(stderr, "ewp4_make_samples: cannot write %s: %s\n", path.c_str(),
+                         why.c_str());
             return 1;
         }
     }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -72,27 +70,12 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
     if (!options.indexPath.empty() &&
         (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
         if (!index.Save(options.indexPath, input, &why))
-            return {kWriteFailed, options.indexPath + ": " + why};
+            return {kWriteFailed, "cannot write the index " + options.indexPath + ": " + why};
     }
     RenderOptions pageOptions = render;
     pageOptions.title = fs::path(input).filename().string();
     if (options.command == Command::Text) *output = RenderText(document, pageOptions);
     if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
-    return {};
-}
-
-FileResult WriteFileAtomically(const std::string& path, const std::string& content) {
-    std::string temporary = path + ".partial";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return {kWriteFailed, std::strerror(errno)};
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = std::fclose(file) == 0 && written;
-    std::error_code ec;
-    if (written) fs::rename(temporary, path, ec);
-    if (!written || ec) {
-        fs::remove(temporary, ec);
-        return {kWriteFailed, "cannot write the output"};
-    }
     return {};
 }
 
@@ -176,8 +159,9 @@ int RunConversions(const Module& module, const Options& options) {
                         std::fflush(stdout) != 0)
                         result = {kWriteFailed, "cannot write to standard output"};
                 } else {
-                    result = WriteFileAtomically(targets[i], output);
-                    if (result.code != kOk) result.message = targets[i] + ": " + result.message;
+                    std::string why;
+                    if (!WriteFileAtomically(targets[i], output, &why))
+                        result = {kWriteFailed, "cannot write " + targets[i] + ": " + why};
                 }
             }
             if (result.code != kOk) progress.Print(options.inputs[i], result);

@@ -19,9 +19,6 @@ FileResult ConvertFile(const ewp4host::Module& module, const Options& options,
                        const ewp4host::RenderOptions& render, const std::string& input,
                        std::string* output);
 
-// Writes under a temporary name beside the target, then renames it.
-FileResult WriteFileAtomically(const std::string& path, const std::string& content);
-
 // Runs the command for every input; prints errors, progress and summary;
 // returns the exit code.
 int RunConversions(const ewp4host::Module& module, const Options& options);

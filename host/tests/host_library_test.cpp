@@ -1,12 +1,14 @@
 // The reference host library over the built module, loaded by path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "host/cp437.h"
+#include "host/file_io.h"
 #include "host/host_functions.h"
 #include "host/model_builder.h"
 #include "host/module.h"
@@ -206,6 +208,27 @@ TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
     EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
     fs::resize_file(indexFile, 100);
     EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    fs::remove_all(dir);
+}
+
+TEST(FileIo, AWriteThatFailsLeavesNothingBehind) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "ewp4_host_write_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "busy");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically((dir / "out.txt").string(), "abc", &error)) << error;
+    EXPECT_EQ(fs::file_size(dir / "out.txt"), 3u);
+    // A directory where the file goes, and a directory that is missing.
+    EXPECT_FALSE(WriteFileAtomically((dir / "busy").string(), "abc", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "out.txt").string(), "abc", &error));
+    EXPECT_FALSE(error.empty());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"busy", "out.txt"}));
     fs::remove_all(dir);
 }
 
