@@ -10,12 +10,6 @@
 
 namespace {
 
-// Bytes of a string literal, NULs included (B() stops at the first NUL).
-template <size_t N>
-Bytes Lit(const char (&text)[N]) {
-    return Bytes(text, text + N - 1);
-}
-
 using Control = std::vector<uint8_t>;
 
 Control Plain() { return Control(16, 0); }
@@ -32,21 +26,21 @@ Bytes Letter() {
         .Paragraph("Dear reader,")
         .Line("this line runs on", 0, kTextF2RunsOn)
         .Paragraph("into the next one.")
-        .Text(Lit("\x04"
-                  "bold\xF8\x10"
-                  " plain \xF8\xE6\x01"
-                  "font one"),
+        .Text(B("\x04"
+                "bold\xF8\x10"
+                " plain \xF8\xE6\x01"
+                "font one"),
               kTextF1Paragraph)
-        .Text(Lit("\x10"
-                  "\x09"
-                  "tab\x09"
-                  "two\xF4\x05-"
-                  "x\xF5\x03"
-                  "y "),
+        .Text(B("\x10"
+                "\x09"
+                "tab\x09"
+                "two\xF4\x05-"
+                "x\xF5\x03"
+                "y "),
               kTextF1Paragraph)
         .Empty()
-        .Text(Lit("\x10"
-                  "%date %time %numdate %DATE %pause %gr color %linkend %nothing ok"),
+        .Text(B("\x10"
+                "%date %time %numdate %DATE %pause %gr color %linkend %nothing ok"),
               kTextF1Paragraph)
         .LineSpacing("1.5")
         .PageBreak()
@@ -58,30 +52,30 @@ Bytes Letter() {
 
 Bytes Indents() {
     DocumentBuilder doc;
-    doc.Ruler(Lit("L\xF4\x04-"
-                  "1\xF4\x03"
-                  "TX-\xF4\x02XA\xF4\x06N-\xF4\x05^\xF4\x02"
-                  "1J"))
-        .Text(Lit("\x10"
-                  "\x09\x09#  indented\xF5\x04"
-                  "x"),
+    doc.Ruler(B("L\xF4\x04-"
+                "1\xF4\x03"
+                "TX-\xF4\x02XA\xF4\x06N-\xF4\x05^\xF4\x02"
+                "1J"))
+        .Text(B("\x10"
+                "\x09\x09#  indented\xF5\x04"
+                "x"),
               kTextF1Paragraph)
-        .Text(Lit("\x10"
-                  "#first\xF8\xE7\x00"
-                  "right\xF8\xE7\x01"
-                  "centre"),
+        .Text(B("\x10"
+                "#first\xF8\xE7\x00"
+                "right\xF8\xE7\x01"
+                "centre"),
               kTextF1Paragraph)
-        .Text(Lit("\x10"
-                  "a\xF8\xFD\x04O"
-                  "toggled\xF8\xFD\x04X"
-                  "\xF8\x00\x04"
-                  "b\xF8\x00"
-                  "A "),
+        .Text(B("\x10"
+                "a\xF8\xFD\x04O"
+                "toggled\xF8\xFD\x04X"
+                "\xF8\x00\x04"
+                "b\xF8\x00"
+                "A "),
               kTextF1Paragraph)
-        .Text(Lit("\x10"
-                  "\xF8\xE0x\xF8\xF0xy\xF8\xE8\x07\xC4\x7F\xC3-"),
+        .Text(B("\x10"
+                "\xF8\xE0x\xF8\xF0xy\xF8\xE8\x07\xC4\x7F\xC3-"),
               kTextF1Paragraph)
-        .Ruler(Lit("T"), 0x14)
+        .Ruler(B("T"), 0x14)
         .Paragraph("kept margins")
         .End();
     return doc.Build();
@@ -89,21 +83,21 @@ Bytes Indents() {
 
 Bytes Attributes() {
     DocumentBuilder doc;
-    doc.Text(Lit("\xC0"
-                 "both\xF8\x04"
-                 "under\xF8\x08"
-                 "x\xF8\x80"
-                 "y\xF8\x40"
-                 "z "),
+    doc.Text(B("\xC0"
+               "both\xF8\x04"
+               "under\xF8\x08"
+               "x\xF8\x80"
+               "y\xF8\x40"
+               "z "),
              kTextF1Paragraph)
-        .Record(Lit("\x01\x02\x03"), 0x01, 0)
-        .Record(Lit("\x10skip"), 0x10, 0xA5)
-        .Record(Lit("\x10"
-                    "rf"),
+        .Record(B("\x01\x02\x03"), 0x01, 0)
+        .Record(B("\x10skip"), 0x10, 0xA5)
+        .Record(B("\x10"
+                  "rf"),
                 0xC8, 0x48)
-        .Record(Lit("\x03\x00"
-                    "ab c"
-                    "\x06\x0D"),
+        .Record(B("\x03\x00"
+                  "ab c"
+                  "\x06\x0D"),
                 0xD0, 0xCD)
         .End();
     return doc.Build();
@@ -114,25 +108,25 @@ Bytes Malformed() {
     DocumentBuilder doc;
     doc.FontTableWithCount(150, {{1, 10}, {2, -15}})
         .RecordWithLength(65535 - 1,
-                          Lit("\x10"
-                              "long"),
+                          B("\x10"
+                            "long"),
                           0, 0)
         .RecordWithLength(40000,
-                          Lit("\x10"
-                              "x"),
+                          B("\x10"
+                            "x"),
                           0, 0)
-        .RecordWithLength(2, Lit("\xFF\xFF"), kRulerF1, 0)
-        .RecordWithLength(1, Lit("\xFF\xFF"), kFormatF1, kFormatF2)
-        .Text(Lit("\x10"
-                  "ends with repeat\xF4"))
-        .Raw(Lit("\x05\x00"));
+        .RecordWithLength(2, B("\xFF\xFF"), kRulerF1, 0)
+        .RecordWithLength(1, B("\xFF\xFF"), kFormatF1, kFormatF2)
+        .Text(B("\x10"
+                "ends with repeat\xF4"))
+        .Raw(B("\x05\x00"));
     return doc.Build();
 }
 
 Bytes ManyRulers() {
     DocumentBuilder doc;
-    for (int i = 0; i < 40; ++i) doc.RecordWithLength(2, Lit("\xFF\xFF"), kRulerF1, 0);
-    for (int i = 0; i < 40; ++i) doc.RecordWithLength(1, Lit("\xFE\xFF"), kFormatF1, kFormatF2);
+    for (int i = 0; i < 40; ++i) doc.RecordWithLength(2, B("\xFF\xFF"), kRulerF1, 0);
+    for (int i = 0; i < 40; ++i) doc.RecordWithLength(1, B("\xFE\xFF"), kFormatF1, kFormatF2);
     doc.Paragraph("end").End();
     return doc.Build();
 }
@@ -142,7 +136,7 @@ Bytes TabsRuler() {
     Bytes ruler;
     for (int i = 0; i < 64; ++i) ruler.push_back(i % 2 ? 'T' : '^');
     ruler.push_back('R');
-    doc.Ruler(ruler).Text(Lit("\x10\x09\x09\x09#x"), kTextF1Paragraph).End();
+    doc.Ruler(ruler).Text(B("\x10\x09\x09\x09#x"), kTextF1Paragraph).End();
     return doc.Build();
 }
 
@@ -158,17 +152,23 @@ Bytes OtherFormat() {
     return bytes;
 }
 
-void Write(const std::string& dir, const std::string& name, const Control& control,
+// False, with the reason on standard error, when the seed cannot be written.
+bool Write(const std::string& dir, const std::string& name, const Control& control,
            const Bytes& document) {
     const std::string path = dir + "/" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         std::perror(path.c_str());
-        return;
+        return false;
     }
-    std::fwrite(control.data(), 1, control.size(), file);
-    std::fwrite(document.data(), 1, document.size(), file);
-    std::fclose(file);
+    bool written = std::fwrite(control.data(), 1, control.size(), file) == control.size() &&
+                   std::fwrite(document.data(), 1, document.size(), file) == document.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write the seed\n", path.c_str());
+        std::remove(path.c_str());
+    }
+    return written;
 }
 
 }  // namespace
@@ -212,6 +212,6 @@ int main(int argc, char** argv) {
     };
     for (const auto& [docName, document] : documents)
         for (const auto& [controlName, control] : controls)
-            Write(dir, docName + "-" + controlName, control, document);
+            if (!Write(dir, docName + "-" + controlName, control, document)) return 1;
     return 0;
 }
