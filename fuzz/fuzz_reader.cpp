@@ -10,11 +10,13 @@
 //   [2]  k > 0 fails the k-th host read; [3] likewise the k-th host seek
 //   [4]  low nibble: save a reading point after that read call (0: never);
 //        high nibble: restore it after that read call
-//   [5]  number of bytes of the saved block to overwrite (up to 4), with
-//   [6..13] pairs (offset / 2 mod 214 as a 16-bit slot, value)
+//   [5]  low two bits: how many 16-bit slots of the saved block to
+//        overwrite (up to 3), with
+//   [6..11] pairs (slot mod 214, low byte); the high byte is the low byte
+//        xor [15]
 //   [14] bit 0: leave the break routine unregistered; bit 1: tell and seek
 //        (to the same point) after every read call
-//   [15] unused
+//   [15] see [5]
 //
 // Checked: no sanitizer report, every heap block released, the work bound
 // (tests/support/work_bound.h), and the end of the text within the cap.
