@@ -123,12 +123,6 @@ int RunConversions(const Module& module, const Options& options) {
                       options.output.back() == '/');
     std::vector<std::string> targets(options.inputs.size());
     if (toDirectory) {
-        fs::create_directories(options.output, ec);
-        if (!fs::is_directory(options.output, ec)) {
-            std::fprintf(stderr, "ewp4: %s: cannot create the output directory\n",
-                         options.output.c_str());
-            return kWriteFailed;
-        }
         std::map<std::string, std::string> seen;
         for (size_t i = 0; i < options.inputs.size(); ++i) {
             fs::path name = fs::path(options.inputs[i]).filename();
@@ -141,12 +135,20 @@ int RunConversions(const Module& module, const Options& options) {
                 return kUsage;
             }
         }
+        // Made only once the command line is known to be usable.
+        fs::create_directories(options.output, ec);
+        std::error_code notADirectory;
+        if (!fs::is_directory(options.output, notADirectory)) {
+            std::fprintf(stderr, "ewp4: %s: cannot create the output directory: %s\n",
+                         options.output.c_str(),
+                         ec ? ec.message().c_str() : "a file is in the way");
+            return kWriteFailed;
+        }
     } else if (!toStdout) {
         targets[0] = options.output;
     }
 
-    const bool batch = toDirectory;
-    Progress progress(options.inputs.size(), batch && !options.quiet && IsTerminal(stderr));
+    Progress progress(options.inputs.size(), toDirectory && !options.quiet && IsTerminal(stderr));
     std::vector<FileResult> results(options.inputs.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -186,7 +188,7 @@ int RunConversions(const Module& module, const Options& options) {
             ++failed;
         if (exitCode == kOk) exitCode = r.code;
     }
-    if (batch && !options.quiet)
+    if (toDirectory && !options.quiet)
         std::fprintf(stderr, "ewp4: %zu converted, %zu refused, %zu failed\n", converted, refused,
                      failed);
     return exitCode;

@@ -72,10 +72,22 @@ errors)
     one_line_naming "$work/nowhere.so" "module"
     expect_exit 5 env EWP4_MODULE="$work/note.txt" "$EWP4" text "$SAMPLES/letter.ewp"
     one_line_naming "$work/note.txt" "module"
-    expect_exit 2 "$EWP4" text
-    expect_exit 2 "$EWP4" convert "$SAMPLES/letter.ewp"
-    expect_exit 2 "$EWP4" text --paragraphs 5-2 "$SAMPLES/letter.ewp"
-    expect_exit 2 "$EWP4" text "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp"
+    # Bad command lines: one line naming what is wrong, and nothing written.
+    while IFS='|' read -r what reason args; do
+        # shellcheck disable=SC2086 # the arguments are split on purpose
+        expect_exit 2 "$EWP4" $args
+        one_line_naming "$what" "$reason"
+    done <<EOF
+no input|try ewp4 --help|text
+convert|unknown command|convert $SAMPLES/letter.ewp
+5-2|--paragraphs takes|text --paragraphs 5-2 $SAMPLES/letter.ewp
+-j|from 1 to 256|text -j 0 $SAMPLES/letter.ewp
+--bogus|unknown option|text --bogus $SAMPLES/letter.ewp
+--paragraphs|needs a value|text $SAMPLES/letter.ewp --paragraphs
+-o DIR|several input files|text $SAMPLES/letter.ewp $SAMPLES/table.ewp
+$work/dup/letter.txt|would both write|text -o $work/dup $SAMPLES/letter.ewp $SAMPLES/../samples/letter.ewp
+EOF
+    [ ! -e "$work/dup" ] || fail "a refused command line left its output directory"
     expect_exit 7 "$EWP4" text --paragraphs 15- "$SAMPLES/letter.ewp"
     one_line_naming "$SAMPLES/letter.ewp" "the document has 14"
     # An output that cannot be written (its directory is a file) leaves nothing behind.
