@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "documents.h"
@@ -78,9 +81,13 @@ void Attach(ProcBlock* block, Sink* sink) {
 bool ReadDocument(MemoryHostIo& io, Sink& sink) {
     io.position = 0;
     ProcBlock* block = VwAllocProc();
+    if (block == nullptr) return false;
     InputStream* stream = nullptr;
     VwLocalUp(io.host(), &stream, block);
-    if (stream == nullptr) return false;
+    if (stream == nullptr) {
+        VwFreeProc(block);
+        return false;
+    }
     Attach(block, &sink);
     FileIdRecord fileId{};
     bool ok = VwStreamOpen(stream, 0, nullptr, &fileId, block) == 0;
@@ -95,27 +102,36 @@ bool ReadDocument(MemoryHostIo& io, Sink& sink) {
     return ok;
 }
 
+struct NamedDocument {
+    const char* name;
+    Bytes bytes;
+};
+
+// Made once, on first use.
+const std::vector<NamedDocument>& Documents() {
+    static const std::vector<NamedDocument> documents = {
+        {"plain", PlainTextDocument(kDocumentBytes)},
+        {"code_dense", CodeDenseDocument(kDocumentBytes)},
+        {"paragraphs", ShortParagraphDocument(kDocumentBytes)},
+    };
+    return documents;
+}
+
+const Bytes& DocumentNamed(std::string_view name) {
+    for (const NamedDocument& document : Documents())
+        if (name == document.name) return document.bytes;
+    std::fprintf(stderr, "no benchmark document '%.*s'\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+}
+
 struct Shape {
     const char* name;
     const char* documentName;
-    const Bytes* document;
     uint32_t bufferKb = 2;
     bool stopAtBreaks = false;
     double target = 0;  // least share of the bare loop; 0 for none
 };
-
-const Bytes& Plain() {
-    static const Bytes bytes = PlainTextDocument(kDocumentBytes);
-    return bytes;
-}
-const Bytes& CodeDense() {
-    static const Bytes bytes = CodeDenseDocument(kDocumentBytes);
-    return bytes;
-}
-const Bytes& Paragraphs() {
-    static const Bytes bytes = ShortParagraphDocument(kDocumentBytes);
-    return bytes;
-}
 
 void OnCharOpaque(int32_t character, void* u1, void* u2) { OnChar(character, u1, u2); }
 
@@ -140,7 +156,7 @@ void BareLoop(benchmark::State& state, const Bytes* document) {
 }
 
 void ModuleRead(benchmark::State& state, Shape shape) {
-    const Bytes& document = *shape.document;
+    const Bytes& document = DocumentNamed(shape.documentName);
     TestHost().bufferKb = shape.bufferKb;
     MemoryHostIo io(document);
     io.logCalls = false;
@@ -222,7 +238,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             if (!median && medians_.count(name) != 0) continue;
-            if (median) medians_[name] = true;
+            if (median) medians_.insert(name);
             for (const char* counter : {"bytes_per_second", "share"}) {
                 const auto found = run.counters.find(counter);
                 if (found != run.counters.end())
@@ -231,8 +247,7 @@ public:
         }
     }
 
-    // False when a target was missed.
-    bool Summarise(const std::vector<Shape>& shapes) const {
+    void Summarise(const std::vector<Shape>& shapes) const {
         std::printf(
             "\nShare: the module's bytes per second over the bare loop's (one call per byte),\n"
             "both timed in turn over the same document in the module's benchmark.\n");
@@ -257,7 +272,6 @@ public:
                         meets ? "" : "  BELOW TARGET");
         }
         std::printf("%s\n", allMet ? "All targets met." : "Targets missed (see above).");
-        return allMet;
     }
 
 private:
@@ -268,18 +282,18 @@ private:
 
     // "<run name> <counter>" to its value.
     std::map<std::string, double> values_;
-    std::map<std::string, bool> medians_;
+    std::set<std::string> medians_;  // runs whose median is kept
 };
 
 std::vector<Shape> Shapes() {
     return {
-        {"plain", "plain", &Plain(), 2, false, 0.6},
-        {"code_dense", "code_dense", &CodeDense(), 2, false, 0.4},
-        {"paragraphs", "paragraphs", &Paragraphs(), 2, false, 0},
-        {"paragraphs_stop_at_breaks", "paragraphs", &Paragraphs(), 2, true, 0},
-        {"plain_buffer_1kb", "plain", &Plain(), 1, false, 0},
-        {"plain_buffer_8kb", "plain", &Plain(), 8, false, 0},
-        {"plain_buffer_64kb", "plain", &Plain(), 64, false, 0},
+        {"plain", "plain", 2, false, 0.6},
+        {"code_dense", "code_dense", 2, false, 0.4},
+        {"paragraphs", "paragraphs", 2, false, 0},
+        {"paragraphs_stop_at_breaks", "paragraphs", 2, true, 0},
+        {"plain_buffer_1kb", "plain", 1, false, 0},
+        {"plain_buffer_8kb", "plain", 8, false, 0},
+        {"plain_buffer_64kb", "plain", 64, false, 0},
     };
 }
 
@@ -290,13 +304,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     const std::vector<Shape> shapes = Shapes();
-    for (const char* name : {"plain", "code_dense", "paragraphs"}) {
-        const Bytes* document = nullptr;
-        for (const Shape& shape : shapes)
-            if (std::strcmp(shape.documentName, name) == 0) document = shape.document;
-        benchmark::RegisterBenchmark((std::string("bare_loop/") + name).c_str(), BareLoop,
-                                     document);
-        benchmark::RegisterBenchmark((std::string("memchr/") + name).c_str(), Memchr, document);
+    for (const NamedDocument& document : Documents()) {
+        const std::string name = document.name;
+        benchmark::RegisterBenchmark(("bare_loop/" + name).c_str(), BareLoop, &document.bytes);
+        benchmark::RegisterBenchmark(("memchr/" + name).c_str(), Memchr, &document.bytes);
     }
     for (const Shape& shape : shapes)
         benchmark::RegisterBenchmark((std::string("module/") + shape.name).c_str(), ModuleRead,
