@@ -51,13 +51,21 @@ Bytes ProseLine(Random& random, int room) {
     return body;
 }
 
-void AddProseParagraph(DocumentBuilder& doc, Random& random) {
-    const int lines = 3 + static_cast<int>(random.Below(6));
+// A paragraph of `lines` lines, each running on into the next but the last;
+// line(last) makes the body of each.
+template <typename MakeLine>
+void AddParagraph(DocumentBuilder& doc, int lines, MakeLine line) {
     for (int i = 0; i < lines; ++i) {
         const bool last = i + 1 == lines;
-        const int room = last ? 20 + static_cast<int>(random.Below(40)) : kLineRoom;
-        doc.Text(ProseLine(random, room), last ? kTextF1Paragraph : 0, last ? 0 : kTextF2RunsOn);
+        doc.Text(line(last), last ? kTextF1Paragraph : 0, last ? 0 : kTextF2RunsOn);
     }
+}
+
+void AddProseParagraph(DocumentBuilder& doc, Random& random) {
+    AddParagraph(doc, 3 + static_cast<int>(random.Below(6)), [&](bool last) {
+        const int room = last ? 20 + static_cast<int>(random.Below(40)) : kLineRoom;
+        return ProseLine(random, room);
+    });
 }
 
 void Append(Bytes& body, std::string_view text) {
@@ -113,13 +121,9 @@ Bytes PlainTextDocument(size_t targetBytes) {
 Bytes CodeDenseDocument(size_t targetBytes) {
     Random random;
     DocumentBuilder doc = StartDocument();
-    while (doc.Size() < targetBytes) {
-        const int lines = 2 + static_cast<int>(random.Below(4));
-        for (int i = 0; i < lines; ++i) {
-            const bool last = i + 1 == lines;
-            doc.Text(CodeDenseLine(random), last ? kTextF1Paragraph : 0, last ? 0 : kTextF2RunsOn);
-        }
-    }
+    while (doc.Size() < targetBytes)
+        AddParagraph(doc, 2 + static_cast<int>(random.Below(4)),
+                     [&](bool) { return CodeDenseLine(random); });
     return doc.End().Build();
 }
 
