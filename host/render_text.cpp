@@ -35,9 +35,7 @@ std::string RenderText(const Document& document, const RenderOptions& options) {
         if (p.pageBreakBefore) out += '\f';
         for (const Span& span : p.spans) {
             switch (span.kind) {
-                case Span::Kind::Text:
-                    for (unsigned char b : span.bytes) AppendUtf8(&out, Cp437ToUnicode(b));
-                    break;
+                case Span::Kind::Text: out += Cp437ToUtf8(span.bytes); break;
                 case Span::Kind::Tab: out += '\t'; break;
                 case Span::Kind::Field: out += FieldText(span, options); break;
             }
