@@ -25,6 +25,13 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
     return span;
 }
 
+ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
+    if (!open_) return &inForce_;
+    if (*overridden) return nullptr;
+    *overridden = true;
+    return &current_.format;
+}
+
 void ModelBuilder::Char(int32_t c) { SpanOf(Span::Kind::Text).bytes += static_cast<char>(c); }
 
 void ModelBuilder::Special(int32_t code) {
@@ -74,26 +81,17 @@ void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
     switch (kind) {
         case EWP4_PROP_INDENTS:
-            if (open_ && !indentsOverridden_) {
-                indentsOverridden_ = true;
-                current_.format.leftIndent = a;
-                current_.format.rightIndent = b;
-                current_.format.firstLineIndent = c;
-            } else if (!open_) {
-                inForce_.leftIndent = a;
-                inForce_.rightIndent = b;
-                inForce_.firstLineIndent = c;
+            if (ParagraphFormat* format = FormatToSet(&indentsOverridden_)) {
+                format->leftIndent = a;
+                format->rightIndent = b;
+                format->firstLineIndent = c;
             }
             break;
         case EWP4_PROP_ALIGNMENT: {
             Alignment alignment;
             if (!AlignmentForCode(a, &alignment)) break;
-            if (open_ && !alignmentOverridden_) {
-                alignmentOverridden_ = true;
-                current_.format.alignment = alignment;
-            } else if (!open_) {
-                inForce_.alignment = alignment;
-            }
+            if (ParagraphFormat* format = FormatToSet(&alignmentOverridden_))
+                format->alignment = alignment;
             break;
         }
         case EWP4_PROP_TABS_BEGIN:

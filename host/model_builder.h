@@ -29,6 +29,9 @@ private:
     Paragraph& Content();
     Span& SpanOf(Span::Kind kind);
     void Finish(bool keepEmpty);
+    // Before the content: the format in force. Inside it: the paragraph's
+    // own, the first time only (*overridden notes it); null after that.
+    ParagraphFormat* FormatToSet(bool* overridden);
 
     const Session& session_;
     Document* document_;
