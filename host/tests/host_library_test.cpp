@@ -103,7 +103,7 @@ TEST(ReadingIndex, RangesAgreeWithTheWholeDocumentInEveryFormat) {
     // HTML and the carried character format: the heading keeps its font and
     // size when read from an index point.
     ReadingIndex index(7);
-    auto html = [&](ParagraphRange range) {
+    auto model = [&](ParagraphRange range) {
         Session session(TheModule(), nullptr);
         std::string error;
         EXPECT_EQ(session.Open(EWP4_LONG_SAMPLE, &error), OpenStatus::Ok);
@@ -112,8 +112,8 @@ TEST(ReadingIndex, RangesAgreeWithTheWholeDocumentInEveryFormat) {
         EXPECT_TRUE(ReadParagraphs(session, index, range, &builder));
         return document;
     };
-    Document all = html({1, 200});
-    Document some = html({157, 158});  // chapter 4's heading and page line
+    Document all = model({1, 200});
+    Document some = model({157, 158});  // chapter 4's heading and page line
     ASSERT_EQ(some.paragraphs.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const Paragraph& a = all.paragraphs[156 + i];
