@@ -90,9 +90,16 @@ void Session::Track(int32_t kind, int32_t code, int32_t state) {
 }
 
 OpenStatus Session::Open(const std::string& path, std::string* error) {
+    // Only a file has an end: a device or a pipe could be read for ever, or
+    // block the open itself.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) {
         *error = "is a directory";
+        return OpenStatus::Unreadable;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        *error = "not a regular file";
         return OpenStatus::Unreadable;
     }
     if (!OpenFileHostIo(path, &io_, error)) return OpenStatus::Unreadable;

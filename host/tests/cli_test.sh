@@ -65,6 +65,12 @@ errors)
     one_line_naming "$work/missing.ewp" "No such file"
     expect_exit 3 "$EWP4" text "$work"
     one_line_naming "$work" "is a directory"
+    # A pipe or a device has no end to read to (and a pipe blocks its open).
+    mkfifo "$work/pipe.ewp"
+    for special in "$work/pipe.ewp" /dev/zero; do
+        expect_exit 3 timeout 20 "$EWP4" text "$special"
+        one_line_naming "$special" "not a regular file"
+    done
     printf 'plain text, not a document\n' >"$work/note.txt"
     expect_exit 4 "$EWP4" html "$work/note.txt"
     one_line_naming "$work/note.txt" "not an Enable Word Processor 4.x document"
