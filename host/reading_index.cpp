@@ -90,6 +90,8 @@ bool ReadingIndex::Save(const std::string& indexPath, const std::string& documen
 bool ReadingIndex::Load(const std::string& indexPath, const std::string& documentPath) {
     DocumentStamp stamp;
     if (!Stamp(documentPath, &stamp)) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(indexPath, ec)) return false;
     std::FILE* file = std::fopen(indexPath.c_str(), "rb");
     if (file == nullptr) return false;
     std::string in;
@@ -105,6 +107,11 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
         !Get(in, &at, &complete) || !Get(in, &at, &count) || !Get(in, &at, &points))
         return false;
     if (saved.size != stamp.size || saved.modified != stamp.modified || stride == 0) return false;
+    // The count must fit the bytes that follow before anything is made of it.
+    constexpr size_t kPointBytes = sizeof(ReadingPoint::paragraph) + EWP4_SAVE_BLOCK_SIZE +
+                                   sizeof(CharFormat::attributes) + sizeof(CharFormat::fontId) +
+                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page);
+    if (points != (in.size() - at) / kPointBytes) return false;
     std::vector<ReadingPoint> loaded(points);
     for (uint32_t i = 0; i < points; ++i) {
         ReadingPoint& p = loaded[i];

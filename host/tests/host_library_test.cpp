@@ -208,6 +208,16 @@ TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
     EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
     fs::resize_file(indexFile, 100);
     EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+
+    // A damaged point count (after the magic, stamp, stride, completeness
+    // and paragraph count) is refused, not allocated.
+    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), &error)) << error;
+    {
+        std::fstream patch(indexFile, std::ios::in | std::ios::out | std::ios::binary);
+        patch.seekp(36);
+        patch.write("\xFF\xFF\xFF\x7F", 4);
+    }
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
     fs::remove_all(dir);
 }
 
