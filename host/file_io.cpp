@@ -84,8 +84,18 @@ void CloseFileHostIo(FileHostIo* io) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
-    std::string temporary = path + ".partial";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // A device or a pipe (/dev/stdout, a FIFO) is written to itself: a rename
+    // would put a file in its place.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) {
+        *error = "is a directory";
+        return false;
+    }
+    const bool inPlace =
+        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    const std::string writeTo = inPlace ? path : path + ".partial";
+    std::FILE* file = std::fopen(writeTo.c_str(), "wb");
     if (file == nullptr) {
         *error = std::strerror(errno);
         return false;
@@ -94,13 +104,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     written = std::fclose(file) == 0 && written;
     if (!written) *error = errno != 0 ? std::strerror(errno) : "write failed";
-    std::error_code ec;
+    if (inPlace) return written;
     if (written) {
-        std::filesystem::rename(temporary, path, ec);
+        std::filesystem::rename(writeTo, path, ec);
         if (ec) *error = ec.message();
     }
     if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(writeTo, ec);
         return false;
     }
     return true;

@@ -23,8 +23,8 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
 void CloseFileHostIo(FileHostIo* io);
 
 // Writes the file under a temporary name beside it and renames it into place,
-// so a failed write leaves neither a partial file nor the temporary one.
-// False with the reason otherwise.
+// so a failed write leaves neither a partial file nor the temporary one; a
+// device or a pipe is written directly. False with the reason otherwise.
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error);
 
 }  // namespace ewp4host

@@ -99,6 +99,14 @@ EOF
     # An output that cannot be written (its directory is a file) leaves nothing behind.
     expect_exit 6 "$EWP4" text -o "$work/note.txt/letter.txt" "$SAMPLES/letter.ewp"
     one_line_naming "$work/note.txt/letter.txt" "Not a directory"
+    # A pipe given as the output is written to, not replaced by a file.
+    mkfifo "$work/out.pipe"
+    timeout 20 cat "$work/out.pipe" >"$work/from-pipe" &
+    reader=$!
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/out.pipe" "$SAMPLES/letter.ewp"
+    wait "$reader"
+    [ -p "$work/out.pipe" ] || fail "the output pipe was replaced"
+    same "$work/from-pipe" "$SAMPLES/expected/letter.txt"
     # A refused file writes no output file.
     expect_exit 4 "$EWP4" text -o "$work/note.out" "$work/note.txt"
     [ ! -e "$work/note.out" ] && [ ! -e "$work/note.out.partial" ] || fail "refused file left output"
