@@ -1,5 +1,6 @@
 #include "host/census.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -37,8 +38,11 @@ bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* censu
         } else if ((f1 & 0x80) && length > 15 && body + 7 <= file.size() &&
                    file[body + 2] == 0x09) {
             ++census->fontTable;
+            // A negative count claims no rows (the module reads none), and
+            // must not read as "no table".
             if (census->fontRows < 0)
-                census->fontRows = static_cast<int16_t>(file[body + 5] | (file[body + 6] << 8));
+                census->fontRows = std::max<int32_t>(
+                    0, static_cast<int16_t>(file[body + 5] | (file[body + 6] << 8)));
         } else {
             ++census->other;
         }

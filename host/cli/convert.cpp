@@ -227,7 +227,8 @@ int RunInfo(const Module& module, const Options& options) {
         } else {
             std::printf("  font table: %d row%s\n", census.fontRows,
                         census.fontRows == 1 ? "" : "s");
-            for (int row = 0; row < std::min(census.fontRows, 99); ++row) {
+            constexpr int kRowsTheModuleKeeps = 99;
+            for (int row = 0; row < std::min(census.fontRows, kRowsTheModuleKeeps); ++row) {
                 uint16_t id;
                 int16_t size;
                 session.FontRow(row, &id, &size);

@@ -120,6 +120,11 @@ info)
     grep -q "row 1: font 2, size 14" "$work/out" || fail "font rows missing"
     grep -q "records: 7 text, 1 empty, 2 ruler, 1 format, 1 font table, 0 other" "$work/out" ||
         fail "table record counts: $(cat "$work/out")"
+    # A font table that claims a negative number of rows has none, but is there.
+    cp "$SAMPLES/table.ewp" "$work/negative-rows.ewp"
+    printf '\xFF\xFF' | dd of="$work/negative-rows.ewp" bs=1 seek=25 conv=notrunc 2>/dev/null
+    expect_exit 0 "$EWP4" info "$work/negative-rows.ewp"
+    grep -q "font table: 0 rows" "$work/out" || fail "negative row count: $(cat "$work/out")"
     expect_exit 4 "$EWP4" info "$SAMPLES/letter.ewp" "$work/note.txt"
     grep -q "note.txt: refused: .* (open result 11)" "$work/out" || fail "refusal not shown"
     ;;
