@@ -63,7 +63,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             return true;
         };
         std::string text;
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (arg.empty() || (arg == "-" && !onlyFiles)) {
+            // The module seeks in its input, so a document is always a file.
+            *error = arg.empty() ? "an empty argument is no file name"
+                                 : "'-': standard input is not read; name a file (./- for one "
+                                   "called '-')";
+            return false;
+        } else if (onlyFiles || arg[0] != '-') {
             options->inputs.emplace_back(arg);
         } else if (arg == "--") {
             onlyFiles = true;

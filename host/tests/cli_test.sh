@@ -94,6 +94,10 @@ convert|unknown command|convert $SAMPLES/letter.ewp
 $work/dup/letter.txt|would both write|text -o $work/dup $SAMPLES/letter.ewp $SAMPLES/../samples/letter.ewp
 EOF
     [ ! -e "$work/dup" ] || fail "a refused command line left its output directory"
+    expect_exit 2 "$EWP4" text ""
+    one_line_naming "empty argument" "no file name"
+    expect_exit 2 "$EWP4" text -
+    one_line_naming "'-'" "standard input is not read"
     expect_exit 7 "$EWP4" text --paragraphs 15- "$SAMPLES/letter.ewp"
     one_line_naming "$SAMPLES/letter.ewp" "the document has 14"
     # An output that cannot be written (its directory is a file) leaves nothing behind.
