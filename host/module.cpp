@@ -85,11 +85,23 @@ const char* ModuleFileName() {
 #endif
 }
 
+namespace {
+
+// A path the user names is a file: relative to the working directory, never
+// looked up on the library search path the way a bare name would be.
+std::string UserPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+}  // namespace
+
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath) {
-    if (!explicitPath.empty()) return {explicitPath};
+    if (!explicitPath.empty()) return {UserPath(explicitPath)};
     std::vector<std::string> out;
     if (const char* env = std::getenv("EWP4_MODULE"); env != nullptr && *env != '\0') {
-        out.push_back(env);
+        out.push_back(UserPath(env));
         return out;
     }
     std::string dir = ExecutableDirectory();
@@ -113,7 +125,8 @@ bool LoadModuleFromCandidates(const std::vector<std::string>& candidates, Module
         }
         std::string why;
         if (module->Load(candidate, &why)) return true;
-        *error = candidate + ": " + why;
+        // The loader's own message may name the file already.
+        *error = why.rfind(candidate, 0) == 0 ? why : candidate + ": " + why;
         return false;
     }
     *error = std::string(ModuleFileName()) + " not found (looked at " +

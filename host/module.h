@@ -58,7 +58,7 @@ const char* ModuleFileName();
 
 // Where to look for the module, in order: the explicit path when given;
 // otherwise EWP4_MODULE, then beside the executable, then the library
-// directory of an installed tree.
+// directory of an installed tree. A relative path given is made absolute.
 std::vector<std::string> ModuleCandidates(const std::string& explicitPath);
 
 // Loads the first candidate that exists; false with the reason.

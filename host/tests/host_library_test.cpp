@@ -67,6 +67,9 @@ TEST(ModuleLoading, TakesTheEntryTableAndChecksTheLibrary) {
 
 TEST(ModuleLoading, CandidatesComeFromTheOptionThenTheEnvironmentThenBesideTheExecutable) {
     EXPECT_EQ(ModuleCandidates("/x/lib.so"), std::vector<std::string>{"/x/lib.so"});
+    // A name without a directory is a file here, not a search of the library path.
+    EXPECT_EQ(ModuleCandidates("lib.so"),
+              std::vector<std::string>{(std::filesystem::current_path() / "lib.so").string()});
     setenv("EWP4_MODULE", "/from/env.so", 1);
     EXPECT_EQ(ModuleCandidates(""), std::vector<std::string>{"/from/env.so"});
     unsetenv("EWP4_MODULE");
