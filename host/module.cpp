@@ -75,6 +75,7 @@ void Module::Close() {
     CloseDynamicLibrary(&library_);
     api_ = EntryPoints{};
     path_.clear();
+    saveBlockSize_ = 0;
 }
 
 const char* ModuleFileName() {
