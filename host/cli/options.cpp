@@ -54,9 +54,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     bool onlyFiles = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view arg = argv[i];
-        auto value = [&](const char* name, std::string* out) {
+        // The option's value, the next argument.
+        auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
-                *error = std::string(name) + " needs a value";
+                *error = std::string(arg) + " needs a value";
                 return false;
             }
             *out = argv[++i];
@@ -77,13 +78,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->command = Command::Help;
             return true;
         } else if (arg == "-o" || arg == "--output") {
-            if (!value("-o", &options->output)) return false;
+            if (!value(&options->output)) return false;
         } else if (arg == "--module") {
-            if (!value("--module", &options->modulePath)) return false;
+            if (!value(&options->modulePath)) return false;
         } else if (arg == "--index") {
-            if (!value("--index", &options->indexPath)) return false;
+            if (!value(&options->indexPath)) return false;
         } else if (arg == "--paragraphs") {
-            if (!value("--paragraphs", &text)) return false;
+            if (!value(&text)) return false;
             if (!Range(text, &options->range)) {
                 *error = "--paragraphs takes A-B, A- or A, counted from 1 (got '" + text + "')";
                 return false;
@@ -91,21 +92,21 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->rangeGiven = true;
         } else if (arg == "-j" || arg == "--jobs") {
             uint32_t jobs = 0;
-            if (!value("-j", &text)) return false;
+            if (!value(&text)) return false;
             if (!Number(text, &jobs) || jobs == 0 || jobs > 256) {
                 *error = "-j takes a number of threads from 1 to 256";
                 return false;
             }
             options->jobs = jobs;
         } else if (arg == "--fields") {
-            if (!value("--fields", &text)) return false;
+            if (!value(&text)) return false;
             if (text != "now" && text != "placeholder") {
                 *error = "--fields takes 'now' or 'placeholder'";
                 return false;
             }
             options->placeholders = text == "placeholder";
         } else if (arg == "--buffer-kb") {
-            if (!value("--buffer-kb", &text)) return false;
+            if (!value(&text)) return false;
             if (!Number(text, &options->bufferKb) || options->bufferKb == 0 ||
                 options->bufferKb > 65536) {
                 *error = "--buffer-kb takes a size from 1 to 65536";
