@@ -100,7 +100,7 @@ EOF
     one_line_naming "'-'" "standard input is not read"
     expect_exit 7 "$EWP4" text --paragraphs 15- "$SAMPLES/letter.ewp"
     one_line_naming "$SAMPLES/letter.ewp" "the document has 14"
-    # An output that cannot be written (its directory is a file) leaves nothing behind.
+    # An output that cannot be written (its directory is a file): the file and the reason.
     expect_exit 6 "$EWP4" text -o "$work/note.txt/letter.txt" "$SAMPLES/letter.ewp"
     one_line_naming "$work/note.txt/letter.txt" "Not a directory"
     # A pipe given as the output is written to, not replaced by a file.
