@@ -56,12 +56,12 @@ bool Module::Load(const std::string& path, std::string* error) {
         }
     }
     uint32_t marker = 0;
-    if (api_.getInfo(&marker, 12) != 1 || marker != EWP4_INFO_MARKER) {
+    if (api_.getInfo(&marker, EWP4_QUERY_MARKER) != 1 || marker != EWP4_INFO_MARKER) {
         *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
         Close();
         return false;
     }
-    api_.getInfo(&saveBlockSize_, 1);
+    api_.getInfo(&saveBlockSize_, EWP4_QUERY_SAVE_BLOCK_SIZE);
     if (saveBlockSize_ != EWP4_SAVE_BLOCK_SIZE) {
         *error = "unexpected reading point size " + std::to_string(saveBlockSize_);
         Close();

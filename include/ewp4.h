@@ -48,6 +48,14 @@ extern "C" {
  * library it loaded is this module. */
 #define EWP4_INFO_MARKER 0x45575034u
 
+/* Information queries of VwGetInfo that a host is likely to ask. */
+#define EWP4_QUERY_SAVE_BLOCK_SIZE 1   /* u16 */
+#define EWP4_QUERY_READER_STATE_SIZE 2 /* u16 */
+#define EWP4_QUERY_FILTER_ID 7         /* u16 */
+#define EWP4_QUERY_BUILD_DATE 8        /* 12 bytes */
+#define EWP4_QUERY_BUILD_TIME 9        /* 9 bytes */
+#define EWP4_QUERY_MARKER 12           /* u32 EWP4_INFO_MARKER */
+
 /* Sizes the host needs for opaque storage (information queries 1 and 2). */
 #define EWP4_SAVE_BLOCK_SIZE 428
 #define EWP4_READER_STATE_SIZE 920
