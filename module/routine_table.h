@@ -25,9 +25,8 @@ inline constexpr RoutineIdRun kRoutineIdRuns[] = {
 };
 // clang-format on
 
-// Positions 128 and 129 belong to no ID and stay null for the block's life.
-inline constexpr int kUnownedPositions[] = {128, 129};
-
+// Positions 128 and 129 belong to no ID: no run reaches them, so they stay
+// null for the block's life.
 constexpr std::array<uint8_t, kRoutinePositions + 1> MakePositionOfId() {
     std::array<uint8_t, kRoutinePositions + 1> positionOfId{};
     for (const RoutineIdRun& run : kRoutineIdRuns)

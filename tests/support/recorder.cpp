@@ -8,7 +8,6 @@ void Record(void* userValue1, void* userValue2, std::string line) {
     Recorder& rec = Rec(userValue1);
     if (userValue2 != rec.Tag()) rec.userValueMismatch = true;
     rec.calls.push_back(line);
-    if (rec.onCall) rec.onCall(rec.calls.back());
 }
 
 std::string Join(std::initializer_list<int64_t> values) {

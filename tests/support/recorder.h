@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +21,6 @@ struct Recorder {
     bool stopAtEveryBreak = false;
     // Set when any routine saw the wrong second user value.
     bool userValueMismatch = false;
-    // Called after each call is recorded (for save/restore in the middle).
-    std::function<void(const std::string&)> onCall;
 
     // Registers all nine routines on the block, with this recorder as user
     // value 1 and the recorder's tag as user value 2.
