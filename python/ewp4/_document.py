@@ -1,0 +1,294 @@
+"""Documents, paragraphs and runs."""
+
+from __future__ import annotations
+
+import os
+import stat
+import threading
+import time as _time
+import warnings
+from dataclasses import dataclass
+from typing import Any, Iterator, Tuple, Union
+
+from . import _native
+from ._errors import DamagedDocument
+from ._loader import loaded_module
+from .formats import format_named
+
+__all__ = ["Document", "Paragraph", "Run", "TabStop", "open", "info", "Fields"]
+
+# The host library's enumerations, by their order there.
+_ALIGNMENTS = ("left", "center", "right", "justify")
+_TAB_KINDS = ("left", "right", "center", "decimal")
+_RUN_KINDS = ("text", "tab", "field")
+_SPECIALS = ("tab", "page break", "page number", "hard hyphen", "date", "time")
+_ATTRIBUTES = ("bold", "underline", "italic", "superscript", "subscript", "strike")
+
+#: Date and time fields: "now" (the conversion's date and time, as the
+#: converter gives them), "placeholder" ("[date]" and "[time]"), or the two
+#: texts to use, such as ("2024-05-01", "09:30").
+Fields = Union[str, Tuple[str, str]]
+
+_BATCH = 64  # paragraphs read per step of an iterator
+
+
+@dataclass(frozen=True)
+class TabStop:
+    """A tab stop: kind ("left", "right", "center", "decimal"), position in
+    twips from the left edge, and for a decimal stop its character."""
+
+    kind: str
+    position: int
+    align_char: str
+
+
+@dataclass(frozen=True)
+class Run:
+    """A stretch of a paragraph with one character format.
+
+    kind is "text", "tab" or "field"; text is its characters (a tab is "\\t",
+    a field the text it stands for, with "[date]" and "[time]" for the date
+    and time); field names a field ("date", "time", "page number", "hard
+    hyphen") or is None; attributes holds "bold", "underline", "italic",
+    "superscript", "subscript", "strike"; font is the document's font number
+    and size its size in points (None when the document gives none).
+    """
+
+    kind: str
+    text: str
+    field: str | None
+    attributes: frozenset[str]
+    font: int | None
+    size: int | None
+
+
+@dataclass(frozen=True)
+class Paragraph:
+    """One paragraph: its number (counted from 1, as ranges count), its
+    format (indents and line height in twips; the right indent from the right
+    edge of a 10800-twip line) and its runs."""
+
+    number: int
+    alignment: str
+    left_indent: int
+    right_indent: int
+    first_line_indent: int
+    line_height: int
+    tab_stops: tuple[TabStop, ...]
+    page_break_before: bool
+    runs: tuple[Run, ...]
+
+    @property
+    def text(self) -> str:
+        """The paragraph's text, as one line of the text format without its
+        line end (fields as placeholders)."""
+        return "".join(run.text for run in self.runs)
+
+
+def _attributes(bits: int) -> frozenset[str]:
+    return frozenset(name for i, name in enumerate(_ATTRIBUTES) if bits >> i & 1)
+
+
+def _paragraph(t: tuple[Any, ...]) -> Paragraph:
+    number, page_break, alignment, left, right, first, height, tabs, runs = t
+    return Paragraph(
+        number=number, alignment=_ALIGNMENTS[alignment], left_indent=left, right_indent=right,
+        first_line_indent=first, line_height=height,
+        tab_stops=tuple(TabStop(_TAB_KINDS[k], pos, chr(c) if c else "") for k, c, pos in tabs),
+        page_break_before=page_break,
+        runs=tuple(Run(kind=_RUN_KINDS[k], text=text,
+                       field=_SPECIALS[field] if field >= 0 else None,
+                       attributes=_attributes(bits), font=font if font >= 0 else None,
+                       size=size if size > 0 else None)
+                   for k, text, field, bits, font, size in runs))
+
+
+def _field_texts(fields: Fields) -> tuple[str, str]:
+    if fields == "now":
+        now = _time.localtime()
+        return _time.strftime("%Y-%m-%d", now), _time.strftime("%H:%M", now)
+    if fields == "placeholder":
+        return "", ""
+    if (isinstance(fields, tuple) and len(fields) == 2
+            and all(isinstance(f, str) and f for f in fields)):
+        return fields
+    raise ValueError(f"fields must be 'now', 'placeholder' or (date, time), not {fields!r}")
+
+
+def _range(first: int, last: int | None) -> tuple[int, int]:
+    if first < 1:
+        raise ValueError(f"paragraphs are counted from 1, not {first}")
+    if last is not None and last < first:
+        raise ValueError(f"the range {first}-{last} ends before it starts")
+    return first, 0 if last is None else last
+
+
+class _Paragraphs(Iterator[Paragraph]):
+    """Paragraphs read a few at a time; warns DamagedDocument at the end of a
+    damaged document."""
+
+    def __init__(self, document: Document, cursor: _native.Cursor) -> None:
+        self._document = document
+        self._cursor = cursor
+        self._batch: list[Paragraph] = []
+        self._done = False
+        self._count = 0
+
+    def __iter__(self) -> _Paragraphs:
+        return self
+
+    def __next__(self) -> Paragraph:
+        if not self._batch and not self._done:
+            self._batch = [_paragraph(t) for t in reversed(self._cursor.next(_BATCH))]
+            if not self._batch:
+                self._done = True
+                if self._cursor.ended:
+                    self._document._warn_if_damaged(f"{self._count} paragraphs", stacklevel=3)
+        if not self._batch:
+            raise StopIteration
+        self._count += 1
+        return self._batch.pop()
+
+
+class Document:
+    """An Enable Word Processor 4.x document, opened with ewp4.open(path).
+
+    Nothing is read at open but the header: each call reads what it needs,
+    from the nearest reading point (one is kept every 32 paragraphs as the
+    document is read). A Document may be used from several threads; reads of
+    one Document take turns, reads of different ones run at once.
+    """
+
+    def __init__(self, reader: _native.Reader) -> None:
+        self._reader = reader
+        self._lock = threading.Lock()
+        self._info: dict[str, Any] | None = None
+        self._damage: tuple[int, str] | None | bool = False  # False: not looked at yet
+
+    @property
+    def path(self) -> str:
+        """The document's file, as it was named."""
+        return self._reader.path
+
+    def __repr__(self) -> str:
+        return f"<ewp4.Document {self.path!r}>"
+
+    def __enter__(self) -> Document:
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        pass
+
+    @property
+    def info(self) -> dict[str, Any]:
+        """What ``ewp4 info --json`` gives for the file: status ("document" or
+        "damaged"), format, open result, text start, font table, records by
+        kind, paragraphs, pages, end marker and damage. Read once (the whole
+        document), then kept."""
+        with self._lock:
+            if self._info is None:
+                self._info = self._reader.info()
+            return dict(self._info)
+
+    @property
+    def paragraphs(self) -> Iterator[Paragraph]:
+        """An iterator over the paragraphs, read lazily, a few at a time."""
+        return _Paragraphs(self, self._reader.paragraphs(1, 0))
+
+    def paragraph_range(self, first: int, last: int | None = None) -> Iterator[Paragraph]:
+        """An iterator over paragraphs first to last (counted from 1; last None:
+        to the end), read from the nearest reading point. IndexError when the
+        document ends before ``first``."""
+        a, b = _range(first, last)
+        return _Paragraphs(self, self._reader.paragraphs(a, b))
+
+    def text(self, first: int = 1, last: int | None = None, *, fields: Fields = "now") -> str:
+        """The text, as ``ewp4 text`` writes it: one line per paragraph, tabs
+        as tabs, a form feed before a paragraph that starts a page."""
+        return self._produce("text", first, last, fields).decode("utf-8")
+
+    def html(self, first: int = 1, last: int | None = None, *, fields: Fields = "now",
+             title: str | None = None) -> str:
+        """One self-contained HTML5 page, as ``ewp4 html`` writes it (titled
+        with the file name unless ``title`` is given)."""
+        return self._produce("html", first, last, fields, title).decode("utf-8")
+
+    def raw(self, first: int = 1, last: int | None = None) -> str:
+        """The module's output calls, one a line, as ``ewp4 raw`` writes them."""
+        return self._produce("raw", first, last, "placeholder").decode("ascii")
+
+    def save(self, path: str | os.PathLike[str], format: str = "text", first: int = 1,
+             last: int | None = None, *, fields: Fields = "now",
+             title: str | None = None) -> None:
+        """Writes the document in ``format`` (a name of ewp4.FORMATS: text,
+        html, raw, ...) to ``path``, under a temporary name beside it that is
+        renamed when complete, so a failure leaves no partial file."""
+        data = self._produce(format, first, last, fields, title, warn=False)
+        _native.write_atomically(os.fspath(path), data)
+        if last is None:
+            self._warn_if_damaged(None)
+
+    def damage(self) -> tuple[int, str] | None:
+        """None, or (offset, what) when the document is damaged."""
+        with self._lock:
+            if self._damage is False:
+                self._damage = self._reader.damage()
+            return self._damage  # type: ignore[return-value]
+
+    def _produce(self, format: str, first: int, last: int | None, fields: Fields,
+                 title: str | None = None, warn: bool = True) -> bytes:
+        chosen = format_named(format)
+        a, b = _range(first, last)
+        date, time = _field_texts(fields)
+        if title is None:
+            title = os.path.basename(self.path)
+        data = chosen.produce(self._reader, a, b, date, time, title)
+        if warn and last is None:
+            self._warn_if_damaged(data, stacklevel=4)
+        return data
+
+    def _warn_if_damaged(self, partial: object, stacklevel: int = 3) -> None:
+        found = self.damage()
+        if found is not None:
+            if isinstance(partial, bytes):
+                partial = partial.decode("utf-8", "replace")
+            warnings.warn(DamagedDocument(self.path, found[0], found[1], partial),
+                          stacklevel=stacklevel)
+
+
+def _regular_file(path: str) -> None:
+    # Only a regular file has an end the module can seek in; a pipe could
+    # block the open itself.
+    mode = os.stat(path).st_mode
+    if stat.S_ISDIR(mode):
+        raise IsADirectoryError(21, "is a directory", path)
+    if not stat.S_ISREG(mode):
+        raise OSError(22, "not a regular file", path)
+
+
+def open(path: str | os.PathLike[str]) -> Document:  # noqa: A001 - the package's verb
+    """Opens an Enable Word Processor 4.x document.
+
+    Raises NotADocument for a file of another kind, OSError (with errno and
+    the file name) when the file cannot be read, MemoryError when the module
+    could not get memory, and ModuleError when the module cannot be loaded.
+    """
+    name = os.fspath(path)
+    _regular_file(name)
+    reader = _native.Reader(loaded_module(), name)
+    reader.check()
+    return Document(reader)
+
+
+def info(path: str | os.PathLike[str]) -> dict[str, Any]:
+    """What ``ewp4 info --json`` gives for one file, whatever it is: status
+    "document", "damaged", "refused" or "error" with the reason. Raises only
+    ModuleError (and MemoryError)."""
+    name = os.fspath(path)
+    try:
+        _regular_file(name)
+    except OSError as e:
+        return {"file": name, "status": "error", "reason": e.strerror, "format": None,
+                "open_result": None, "text_start": None, "font_table": None, "records": None,
+                "paragraphs": None, "pages": None, "end_marker": None, "damage": None}
+    return _native.file_info(loaded_module(), name)

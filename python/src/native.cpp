@@ -1,0 +1,470 @@
+// ewp4._native: the host library's sessions, reading points and renderers
+// for Python. Every read runs without the GIL; the Python objects are made
+// afterwards, so documents are read in several threads at once.
+#include <pybind11/pybind11.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/census.h"
+#include "host/cp437.h"
+#include "host/file_io.h"
+#include "host/model_builder.h"
+#include "host/module.h"
+#include "host/raw_trace.h"
+#include "host/reading_index.h"
+#include "host/render.h"
+#include "host/session.h"
+
+namespace py = pybind11;
+using namespace ewp4host;
+
+namespace {
+
+// A loaded module, shared by every reader made from it so it stays loaded.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& path) {
+        std::string why;
+        bool loaded;
+        {
+            py::gil_scoped_release release;
+            loaded = module_.Load(path, &why);
+        }
+        if (!loaded) Raise("module_error", py::make_tuple(path, why));
+    }
+    const Module& get() const { return module_; }
+    std::string path() const { return module_.path(); }
+
+    // Raises the exception that ewp4._errors.<factory>(*args) makes.
+    [[noreturn]] static void Raise(const char* factory, const py::tuple& args) {
+        py::object error = py::module_::import("ewp4._errors").attr(factory)(*args);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
+
+private:
+    Module module_;
+};
+using ModulePtr = std::shared_ptr<LoadedModule>;
+
+// Why a file did not open as a document.
+struct OpenFailure {
+    OpenStatus status = OpenStatus::Ok;
+    std::string reason;
+    int32_t openResult = -1;
+};
+
+bool OpenSession(Session& session, const std::string& path, OpenFailure* failure) {
+    failure->status = session.Open(path, &failure->reason);
+    failure->openResult = session.openResult();
+    return failure->status == OpenStatus::Ok;
+}
+
+[[noreturn]] void RaiseOpenFailure(const std::string& path, const OpenFailure& failure) {
+    if (failure.status == OpenStatus::NoMemory) throw std::bad_alloc();
+    const char* kind = failure.status == OpenStatus::Refused ? "refused" : "unreadable";
+    LoadedModule::Raise("open_error",
+                        py::make_tuple(kind, path, failure.reason, failure.openResult));
+}
+
+// What a document's end tells of damage: records that end without the end
+// marker, as the record census sees them. The one place to replace when the
+// host library reports damage itself.
+struct Damage {
+    uint64_t offset = 0;
+    std::string what;
+};
+std::optional<Damage> FindDamage(const std::string& path, const RecordCensus& census) {
+    if (census.endMarker) return std::nullopt;
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(path, ec);
+    return Damage{ec ? 0 : size, "the records end without the end marker"};
+}
+
+// Reading points gathered while a document is read, shared by every read
+// of one Document; reads of one Document take turns on it.
+struct SharedIndex {
+    std::mutex mutex;
+    ReadingIndex index;
+};
+using IndexPtr = std::shared_ptr<SharedIndex>;
+
+std::string OutOfRange(uint32_t first, const ReadingIndex& index) {
+    return "paragraphs from " + std::to_string(first) + ": the document has " +
+           std::to_string(index.paragraphCount());
+}
+
+// What `ewp4 info --json` shows of one file. Gathered here, in one place,
+// until the host library has a function of its own for it.
+struct Info {
+    std::string status;  // document, damaged, refused, error
+    std::optional<std::string> reason;
+    std::optional<std::string> format;
+    std::optional<int32_t> openResult;
+    std::optional<uint32_t> textStart;
+    bool hasDetails = false;  // a document: the rest is known
+    RecordCensus census;
+    std::vector<std::array<int32_t, 3>> fonts;  // row, font, size
+    uint32_t paragraphs = 0;
+    int32_t pages = 0;
+    std::optional<Damage> damage;
+};
+
+Info GatherInfo(const Module& module, const std::string& path, ReadingIndex* index) {
+    Info info;
+    Session session(module, nullptr);
+    OpenFailure failure;
+    if (!OpenSession(session, path, &failure)) {
+        info.status = failure.status == OpenStatus::Refused ? "refused" : "error";
+        info.reason = failure.reason;
+        if (failure.status == OpenStatus::Refused) info.openResult = failure.openResult;
+        return info;
+    }
+    info.format = session.fileId().formatName;
+    info.openResult = session.openResult();
+    info.textStart = session.textStart();
+    ReadParagraphs(session, *index, ParagraphRange{}, nullptr);
+    std::string why;
+    if (!TakeCensus(path, session.textStart(), &info.census, &why)) {
+        info.status = "error";
+        info.reason = why;
+        return info;
+    }
+    info.hasDetails = true;
+    info.paragraphs = index->paragraphCount();
+    info.pages = session.carried().page;
+    constexpr int kRowsTheModuleKeeps = 99;
+    for (int row = 0; row < std::min(info.census.fontRows, kRowsTheModuleKeeps); ++row) {
+        uint16_t id;
+        int16_t size;
+        session.FontRow(row, &id, &size);
+        info.fonts.push_back({row, id, size});
+    }
+    info.damage = FindDamage(path, info.census);
+    info.status = info.damage ? "damaged" : "document";
+    if (info.damage)
+        info.reason =
+            "damaged at byte " + std::to_string(info.damage->offset) + ": " + info.damage->what;
+    return info;
+}
+
+template <typename T>
+py::object OrNone(const std::optional<T>& value) {
+    return value ? py::cast(*value) : py::none();
+}
+
+py::dict InfoDict(const std::string& path, const Info& info) {
+    py::dict d;
+    d["file"] = path;
+    d["status"] = info.status;
+    d["reason"] = OrNone(info.reason);
+    d["format"] = OrNone(info.format);
+    d["open_result"] = OrNone(info.openResult);
+    d["text_start"] = OrNone(info.textStart);
+    d["font_table"] = py::none();
+    d["records"] = py::none();
+    d["paragraphs"] = py::none();
+    d["pages"] = py::none();
+    d["end_marker"] = py::none();
+    d["damage"] = py::none();
+    if (!info.hasDetails) return d;
+    const RecordCensus& c = info.census;
+    if (c.fontRows >= 0) {
+        py::list fonts;
+        for (const auto& [row, font, size] : info.fonts) {
+            py::dict f;
+            f["row"] = row;
+            f["font"] = font;
+            f["size"] = size;
+            fonts.append(f);
+        }
+        py::dict table;
+        table["rows"] = c.fontRows;
+        table["fonts"] = fonts;
+        d["font_table"] = table;
+    }
+    py::dict records;
+    records["text"] = c.text;
+    records["empty"] = c.empty;
+    records["ruler"] = c.ruler;
+    records["format"] = c.format;
+    records["font_table"] = c.fontTable;
+    records["other"] = c.other;
+    d["records"] = records;
+    d["paragraphs"] = info.paragraphs;
+    d["pages"] = info.pages;
+    d["end_marker"] = c.endMarker;
+    if (info.damage) {
+        py::dict damage;
+        damage["offset"] = info.damage->offset;
+        damage["what"] = info.damage->what;
+        d["damage"] = damage;
+    }
+    return d;
+}
+
+// A paragraph as a plain tuple, which the package turns into its classes:
+// (number, page_break_before, alignment, left, right, first_line,
+//  line_height, ((tab kind, align char, position)...),
+//  ((run kind, text, field, attribute bits, font, size)...))
+py::tuple ParagraphTuple(uint32_t number, const Paragraph& p) {
+    const ParagraphFormat& f = p.format;
+    py::tuple tabs(f.tabStops.size());
+    for (size_t i = 0; i < f.tabStops.size(); ++i) {
+        const TabStop& t = f.tabStops[i];
+        tabs[i] = py::make_tuple(static_cast<int>(t.kind), t.alignChar, t.position);
+    }
+    const RenderOptions placeholders;
+    py::tuple runs(p.spans.size());
+    for (size_t i = 0; i < p.spans.size(); ++i) {
+        const Span& s = p.spans[i];
+        std::string text;
+        int field = -1;
+        switch (s.kind) {
+            case Span::Kind::Text: text = Cp437ToUtf8(s.bytes); break;
+            case Span::Kind::Tab: text = "\t"; break;
+            case Span::Kind::Field:
+                text = FieldText(s, placeholders);
+                field = static_cast<int>(s.field);
+                break;
+        }
+        runs[i] = py::make_tuple(static_cast<int>(s.kind), py::str(text), field,
+                                 s.format.attributes, s.format.fontId, s.format.fontSize);
+    }
+    return py::make_tuple(number, p.pageBreakBefore, static_cast<int>(f.alignment), f.leftIndent,
+                          f.rightIndent, f.firstLineIndent, f.lineHeight, tabs, runs);
+}
+
+// Paragraphs read a few at a time from a session of their own, so a large
+// document is never held whole.
+class Cursor {
+public:
+    Cursor(ModulePtr module, IndexPtr index, const std::string& path, uint32_t first, uint32_t last)
+        : module_(std::move(module)), index_(std::move(index)), last_(last) {
+        if (first == 0) first = 1;
+        session_ = std::make_unique<Session>(module_->get(), nullptr);
+        builder_ = std::make_unique<ModelBuilder>(*session_, &document_);
+        OpenFailure failure;
+        bool opened, inRange = true;
+        std::string range;
+        {
+            py::gil_scoped_release release;
+            opened = OpenSession(*session_, path, &failure);
+            if (opened) inRange = Position(first, &range);
+        }
+        if (!opened) RaiseOpenFailure(path, failure);
+        if (!inRange) throw py::index_error(range);
+    }
+
+    // Up to `count` paragraphs; an empty list once the range or the text ends.
+    py::list Next(size_t count) {
+        std::vector<std::pair<uint32_t, Paragraph>> read;
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> own(mutex_);
+            std::lock_guard<std::mutex> lock(index_->mutex);
+            Session& s = *session_;
+            s.SetSink(builder_.get());
+            while (!ended_ && read.size() < count && !PastRange()) {
+                index_->index.Note(s);
+                uint32_t number = s.nextParagraph();
+                ended_ = !s.ReadParagraph();
+                for (Paragraph& p : document_.paragraphs) read.emplace_back(number, std::move(p));
+                document_.paragraphs.clear();
+            }
+            s.SetSink(nullptr);
+            if (ended_) index_->index.MarkComplete(s.nextParagraph() - 1);
+        }
+        py::list out;
+        for (const auto& [number, p] : read) out.append(ParagraphTuple(number, p));
+        return out;
+    }
+
+    // Whether the reading has come to the end of the text (not of a range).
+    bool ended() {
+        std::lock_guard<std::mutex> own(mutex_);
+        return ended_;
+    }
+
+private:
+    bool PastRange() const { return last_ != 0 && session_->nextParagraph() > last_; }
+
+    // Reads the paragraphs before `first` with no sink, from the nearest
+    // reading point; false when the document ends before it.
+    bool Position(uint32_t first, std::string* range) {
+        std::lock_guard<std::mutex> lock(index_->mutex);
+        ReadingIndex& index = index_->index;
+        Session& s = *session_;
+        s.Section();
+        if (!(index.complete() && first > index.paragraphCount() && first != 1)) {
+            if (const ReadingPoint* point = index.Nearest(first)) s.Seek(*point);
+            while (!ended_ && s.nextParagraph() < first) {
+                index.Note(s);
+                ended_ = !s.ReadParagraph();
+            }
+            if (ended_) index.MarkComplete(s.nextParagraph() - 1);
+            if (!ended_ || first == 1 || first <= index.paragraphCount()) return true;
+        }
+        *range = OutOfRange(first, index);
+        return false;
+    }
+
+    ModulePtr module_;
+    IndexPtr index_;
+    uint32_t last_;
+    std::mutex mutex_;
+    std::unique_ptr<Session> session_;
+    Document document_;
+    std::unique_ptr<ModelBuilder> builder_;
+    bool ended_ = false;
+};
+
+enum class Rendering { Text, Html, Raw };
+
+// One document by path: each read opens a session of its own.
+class Reader {
+public:
+    Reader(ModulePtr module, std::string path)
+        : module_(std::move(module)),
+          path_(std::move(path)),
+          index_(std::make_shared<SharedIndex>()) {}
+
+    // Opens the file once to learn whether it is a document; raises if not.
+    void Check() {
+        OpenFailure failure;
+        bool opened;
+        {
+            py::gil_scoped_release release;
+            Session session(module_->get(), nullptr);
+            opened = OpenSession(session, path_, &failure);
+        }
+        if (!opened) RaiseOpenFailure(path_, failure);
+    }
+
+    py::bytes Render(Rendering kind, uint32_t first, uint32_t last, const std::string& date,
+                     const std::string& time, const std::string& title) {
+        std::string out;
+        OpenFailure failure;
+        bool opened, inRange = true;
+        std::string range;
+        {
+            py::gil_scoped_release release;
+            Session session(module_->get(), nullptr);
+            opened = OpenSession(session, path_, &failure);
+            if (opened) {
+                Document document;
+                document.firstParagraph = first;
+                ModelBuilder builder(session, &document);
+                RawTrace trace(&out);
+                OutputSink* sink =
+                    kind == Rendering::Raw ? static_cast<OutputSink*>(&trace) : &builder;
+                std::lock_guard<std::mutex> lock(index_->mutex);
+                inRange = ReadParagraphs(session, index_->index, {first, last}, sink);
+                if (!inRange) range = OutOfRange(first, index_->index);
+                RenderOptions options{date, time, title};
+                if (inRange && kind == Rendering::Text) out = RenderText(document, options);
+                if (inRange && kind == Rendering::Html) out = RenderHtml(document, options);
+            }
+        }
+        if (!opened) RaiseOpenFailure(path_, failure);
+        if (!inRange) throw py::index_error(range);
+        return py::bytes(out);
+    }
+
+    // None, or (offset, what) when the document is damaged.
+    py::object DamageFound() {
+        RecordCensus census;
+        OpenFailure failure;
+        std::string why;
+        bool opened, counted = false;
+        std::optional<Damage> damage;
+        {
+            py::gil_scoped_release release;
+            Session session(module_->get(), nullptr);
+            opened = OpenSession(session, path_, &failure);
+            if (opened) counted = TakeCensus(path_, session.textStart(), &census, &why);
+            if (counted) damage = FindDamage(path_, census);
+        }
+        if (!opened) RaiseOpenFailure(path_, failure);
+        if (!counted) RaiseOpenFailure(path_, {OpenStatus::Unreadable, why, -1});
+        if (!damage) return py::none();
+        return py::make_tuple(damage->offset, damage->what);
+    }
+
+    py::dict InfoOf() {
+        Info info;
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> lock(index_->mutex);
+            info = GatherInfo(module_->get(), path_, &index_->index);
+        }
+        return InfoDict(path_, info);
+    }
+
+    std::unique_ptr<Cursor> Paragraphs(uint32_t first, uint32_t last) {
+        return std::make_unique<Cursor>(module_, index_, path_, first, last);
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    ModulePtr module_;
+    std::string path_;
+    IndexPtr index_;
+};
+
+void WriteAtomically(const std::string& path, const py::bytes& content) {
+    std::string why;
+    bool written;
+    {
+        std::string_view bytes = content;  // the bytes object outlives the write
+        py::gil_scoped_release release;
+        written = WriteFileAtomically(path, bytes, &why);
+    }
+    if (!written) LoadedModule::Raise("write_error", py::make_tuple(path, why));
+}
+
+py::dict FileInfo(const ModulePtr& module, const std::string& path) {
+    Info info;
+    {
+        py::gil_scoped_release release;
+        ReadingIndex index;
+        info = GatherInfo(module->get(), path, &index);
+    }
+    return InfoDict(path, info);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "The compiled part of ewp4; use the ewp4 package instead.";
+    py::class_<LoadedModule, ModulePtr>(m, "Module", "The filter module, loaded by path.")
+        .def(py::init<const std::string&>(), py::arg("path"))
+        .def_property_readonly("path", &LoadedModule::path);
+    py::enum_<Rendering>(m, "Rendering")
+        .value("TEXT", Rendering::Text)
+        .value("HTML", Rendering::Html)
+        .value("RAW", Rendering::Raw);
+    py::class_<Cursor>(m, "Cursor", "Paragraphs read a few at a time.")
+        .def("next", &Cursor::Next, py::arg("count"),
+             "Up to count paragraphs as tuples; an empty list at the end.")
+        .def_property_readonly("ended", &Cursor::ended);
+    py::class_<Reader>(m, "Reader", "One document, read by path.")
+        .def(py::init<ModulePtr, std::string>(), py::arg("module"), py::arg("path"))
+        .def("check", &Reader::Check)
+        .def("render", &Reader::Render, py::arg("kind"), py::arg("first"), py::arg("last"),
+             py::arg("date"), py::arg("time"), py::arg("title"))
+        .def("damage", &Reader::DamageFound)
+        .def("info", &Reader::InfoOf)
+        .def("paragraphs", &Reader::Paragraphs, py::arg("first"), py::arg("last"))
+        .def_property_readonly("path", &Reader::path);
+    m.def("write_atomically", &WriteAtomically, py::arg("path"), py::arg("content"));
+    m.def("file_info", &FileInfo, py::arg("module"), py::arg("path"));
+    m.attr("MODULE_FILE_NAME") = ModuleFileName();
+}
