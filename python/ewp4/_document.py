@@ -133,21 +133,26 @@ class _Paragraphs(Iterator[Paragraph]):
         self._batch: list[Paragraph] = []
         self._done = False
         self._count = 0
+        self._lock = threading.Lock()  # threads may share one iterator
 
     def __iter__(self) -> _Paragraphs:
         return self
 
     def __next__(self) -> Paragraph:
-        if not self._batch and not self._done:
-            self._batch = [_paragraph(t) for t in reversed(self._cursor.next(_BATCH))]
-            if not self._batch:
-                self._done = True
-                if self._cursor.ended:
-                    self._document._warn_if_damaged(f"{self._count} paragraphs", stacklevel=3)
-        if not self._batch:
-            raise StopIteration
-        self._count += 1
-        return self._batch.pop()
+        with self._lock:
+            if not self._batch and not self._done:
+                self._batch = [_paragraph(t) for t in reversed(self._cursor.next(_BATCH))]
+                self._done = not self._batch
+                warn = self._done and self._cursor.ended
+            else:
+                warn = False
+            if self._batch:
+                self._count += 1
+                return self._batch.pop()
+            count = self._count
+        if warn:
+            self._document._warn_if_damaged(f"{count} paragraphs read", stacklevel=3)
+        raise StopIteration
 
 
 class Document:

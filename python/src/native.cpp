@@ -269,17 +269,9 @@ public:
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> own(mutex_);
             std::lock_guard<std::mutex> lock(index_->mutex);
-            Session& s = *session_;
-            s.SetSink(builder_.get());
-            while (!ended_ && read.size() < count && !PastRange()) {
-                index_->index.Note(s);
-                uint32_t number = s.nextParagraph();
-                ended_ = !s.ReadParagraph();
-                for (Paragraph& p : document_.paragraphs) read.emplace_back(number, std::move(p));
-                document_.paragraphs.clear();
-            }
-            s.SetSink(nullptr);
-            if (ended_) index_->index.MarkComplete(s.nextParagraph() - 1);
+            read = std::move(pending_);
+            pending_.clear();
+            while (!ended_ && read.size() < count && !PastRange()) ReadOne(&read);
         }
         py::list out;
         for (const auto& [number, p] : read) out.append(ParagraphTuple(number, p));
@@ -295,8 +287,22 @@ public:
 private:
     bool PastRange() const { return last_ != 0 && session_->nextParagraph() > last_; }
 
+    // Reads one paragraph into *read; the index lock is held.
+    void ReadOne(std::vector<std::pair<uint32_t, Paragraph>>* read) {
+        Session& s = *session_;
+        index_->index.Note(s);
+        uint32_t number = s.nextParagraph();
+        s.SetSink(builder_.get());
+        ended_ = !s.ReadParagraph();
+        s.SetSink(nullptr);
+        for (Paragraph& p : document_.paragraphs) read->emplace_back(number, std::move(p));
+        document_.paragraphs.clear();
+        if (ended_) index_->index.MarkComplete(s.nextParagraph() - 1);
+    }
+
     // Reads the paragraphs before `first` with no sink, from the nearest
-    // reading point; false when the document ends before it.
+    // reading point, then `first` itself (only reading it tells whether it
+    // is there); false when the document ends before it.
     bool Position(uint32_t first, std::string* range) {
         std::lock_guard<std::mutex> lock(index_->mutex);
         ReadingIndex& index = index_->index;
@@ -308,7 +314,10 @@ private:
                 index.Note(s);
                 ended_ = !s.ReadParagraph();
             }
-            if (ended_) index.MarkComplete(s.nextParagraph() - 1);
+            if (ended_)
+                index.MarkComplete(s.nextParagraph() - 1);
+            else
+                ReadOne(&pending_);
             if (!ended_ || first == 1 || first <= index.paragraphCount()) return true;
         }
         *range = OutOfRange(first, index);
@@ -323,6 +332,7 @@ private:
     Document document_;
     std::unique_ptr<ModelBuilder> builder_;
     bool ended_ = false;
+    std::vector<std::pair<uint32_t, Paragraph>> pending_;  // read by Position
 };
 
 enum class Rendering { Text, Html, Raw };
