@@ -132,7 +132,6 @@ class _Paragraphs(Iterator[Paragraph]):
         self._cursor = cursor
         self._batch: list[Paragraph] = []
         self._done = False
-        self._count = 0
         self._lock = threading.Lock()  # threads may share one iterator
 
     def __iter__(self) -> _Paragraphs:
@@ -147,11 +146,9 @@ class _Paragraphs(Iterator[Paragraph]):
             else:
                 warn = False
             if self._batch:
-                self._count += 1
                 return self._batch.pop()
-            count = self._count
         if warn:
-            self._document._warn_if_damaged(f"{count} paragraphs read", stacklevel=3)
+            self._document._warn_if_damaged(None, stacklevel=3)
         raise StopIteration
 
 

@@ -43,7 +43,8 @@ class DamagedDocument(UserWarning):
 
     ``path`` and ``offset`` say where, ``what`` says what is wrong, and
     ``partial`` holds what was read: the text, HTML or trace of the call that
-    warned, or None. Turn it into an error with
+    warned (None from save, whose file holds it, and from a paragraph
+    iterator, which has handed its paragraphs out). Turn it into an error with
     ``warnings.simplefilter("error", ewp4.DamagedDocument)``.
     """
 

@@ -84,7 +84,8 @@ def dask_client():
 
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                        host="127.0.0.1", scheduler_port=0,
-                                       dashboard_address=None, silence_logs=logging.ERROR)
+                                       dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR,
+                                       scheduler_kwargs={"dashboard": False})
     client = distributed.Client(cluster, timeout=60)
     try:
         client.wait_for_workers(2, timeout=60)

@@ -238,8 +238,9 @@ def run(jobs: Sequence[Job], client: Any, format: str, report: str, *,
 
         for job in jobs:
             if not overwrite and _newer(job.target, job.source):
-                summary.counts["skipped"] += 1
-                if job.source not in reported:
+                if job.source in reported:
+                    summary.counts["skipped"] += 1
+                else:
                     record({"file": job.source, "output": job.target, "status": "skipped",
                             "reason": "the output is newer than the document", "damage": None})
             else:

@@ -90,9 +90,10 @@ def _client(args: argparse.Namespace) -> Any:
 
     if args.scheduler:
         return Client(args.scheduler), None
+    # Loopback only, on free ports, with no dashboard.
     cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", scheduler_port=0, dashboard_address=None,
-                           silence_logs=logging.ERROR)
+                           host="127.0.0.1", scheduler_port=0, dashboard_address="127.0.0.1:0",
+                           scheduler_kwargs={"dashboard": False}, silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
