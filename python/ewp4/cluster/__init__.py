@@ -266,26 +266,32 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: Fields,
     waiting = iter(jobs)
     of: dict[Any, Job] = {}
 
-    def submit(job: Job) -> Any:
-        future = client.submit(convert_one, job.source, job.target, format, fields, pure=False)
-        of[future] = job
-        return future
+    # Results come in batches and the next tasks go in one call per batch:
+    # a round trip to the scheduler per document would cost more than a
+    # small document's conversion.
+    def submit(batch: list[Job]) -> list[Any]:
+        if not batch:
+            return []
+        futures = client.map(convert_one, [j.source for j in batch], [j.target for j in batch],
+                             format=format, fields=fields, pure=False)
+        of.update(zip(futures, batch))
+        return futures
 
-    completed = as_completed([submit(j) for j in islice(waiting, window)])
+    completed = as_completed(submit(list(islice(waiting, window))), with_results=True,
+                             raise_errors=False)
     try:
-        for future in completed:
-            job = of.pop(future)
-            try:
-                entry = future.result()
-            except Exception as e:  # the task itself failed, or its workers kept dying
-                entry = {"file": job.source, "output": None, "status": "failed",
-                         "reason": f"{type(e).__name__}: {e}", "damage": None,
-                         "code": CODE_UNREADABLE}
-                _remove_partial(job.target)
-            record(entry)
-            following = next(waiting, None)
-            if following is not None:
-                completed.add(submit(following))
+        for finished in completed.batches():
+            for future, result in finished:
+                job = of.pop(future)
+                if isinstance(result, dict):
+                    entry = result
+                else:  # the task itself failed, or the workers running it kept dying
+                    entry = {"file": job.source, "output": None, "status": "failed",
+                             "reason": f"{type(result).__name__}: {result}", "damage": None,
+                             "code": CODE_UNREADABLE}
+                    _remove_partial(job.target)
+                record(entry)
+            completed.update(submit(list(islice(waiting, len(finished)))))
     except BaseException:
         unfinished = list(of.values())
         client.cancel(list(of))
