@@ -26,6 +26,17 @@ suite() {  # suite <build dir> <cmake options...>
 
 # The benchmarks are built here (so they keep building) but run only by ./bench.sh.
 suite build/linux -DEWP4_BUILD_BENCH=ON
+# The Python package, installed as the README shows (a virtual environment
+# over Debian's Python and its packages, offline), and its tests against the
+# converter just built.
+echo "== python"
+ensure_packages python3-dev python3-venv python3-wheel python3-pybind11 pybind11-dev \
+  python3-distributed python3-pytest
+rm -rf build/python-venv
+/usr/bin/python3 -m venv --system-site-packages build/python-venv
+EWP4_JOBS=$jobs build/python-venv/bin/pip install --quiet --no-build-isolation --no-index ./python
+EWP4_CLI=build/linux/ewp4 EWP4_LONG_SAMPLE=build/linux/samples/long.ewp \
+  build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 suite build/linux-asan -DEWP4_SANITIZE=ON
 # The unit suite once more under valgrind memcheck: any error or leak fails.
 echo "== valgrind: unit suite"

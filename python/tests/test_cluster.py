@@ -253,3 +253,48 @@ def test_plan_reads_manifests(tmp_path, collection):
     assert jobs[1].target == str(tmp_path / "out" / str(collection / "table.txt").lstrip("/"))
     with pytest.raises(cluster.PlanError, match="not a manifest"):
         cluster.plan([str(SAMPLES / "letter.ewp")], str(tmp_path / "out"), "text")
+
+
+@pytest.fixture
+def running_cluster(tmp_path):
+    """A scheduler and two workers started as the README shows, on loopback."""
+    address_file = tmp_path / "scheduler.json"
+    common = {"start_new_session": True, "stdout": subprocess.DEVNULL,
+              "stderr": subprocess.DEVNULL}
+    processes = [subprocess.Popen(
+        [sys.executable, "-m", "dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+         "--no-dashboard", "--scheduler-file", str(address_file)], **common)]
+    try:
+        deadline = time.monotonic() + 60
+        while not (address_file.exists() and address_file.stat().st_size):
+            assert processes[0].poll() is None and time.monotonic() < deadline
+            time.sleep(0.1)
+        address = json.loads(address_file.read_text())["address"]
+        for _ in range(2):
+            processes.append(subprocess.Popen(
+                [sys.executable, "-m", "dask", "worker", address, "--host", "127.0.0.1",
+                 "--nworkers", "1", "--nthreads", "1", "--no-dashboard"], **common))
+        from distributed import Client
+
+        with Client(address, timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+        yield address
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGTERM)
+        for p in reversed(processes):
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+
+def test_a_running_cluster_named_by_its_scheduler(running_cluster, cli, collection, tmp_path):
+    converter_tree(cli, collection / "letters", tmp_path / "expected", "text")
+    done = run_tool("convert", "--scheduler", running_cluster, "--fields", "placeholder",
+                    "-o", tmp_path / "out", collection / "letters")
+    _, err = done.communicate(timeout=300)
+    assert done.returncode == 0, err
+    assert tree(tmp_path / "out") == tree(tmp_path / "expected")
