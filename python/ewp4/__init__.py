@@ -36,6 +36,12 @@ from .formats import FORMATS, Format
 
 __version__ = "1.0.0"
 
+# Shown, and pickled, as ewp4.X.
+for _public in (Document, Paragraph, Run, TabStop, Error, NotADocument, DamagedDocument,
+                ModuleError, Format, open, info, load_module, module_candidates):
+    _public.__module__ = __name__
+del _public
+
 __all__ = [
     "open", "info", "Document", "Paragraph", "Run", "TabStop", "Fields",
     "Error", "NotADocument", "DamagedDocument", "ModuleError",

@@ -26,6 +26,9 @@ class NotADocument(Error):
         self.reason = reason
         self.open_result = open_result
 
+    def __reduce__(self):  # pickled whole, as between Dask's processes
+        return type(self), (self.path, self.reason, self.open_result)
+
 
 class ModuleError(Error):
     """The filter module cannot be loaded: missing, not this module, or an
@@ -35,6 +38,9 @@ class ModuleError(Error):
         super().__init__(f"cannot load the module: {reason}")
         self.path = path
         self.reason = reason
+
+    def __reduce__(self):
+        return type(self), (self.path, self.reason)
 
 
 class DamagedDocument(UserWarning):
@@ -54,6 +60,9 @@ class DamagedDocument(UserWarning):
         self.offset = offset
         self.what = what
         self.partial = partial
+
+    def __reduce__(self):
+        return type(self), (self.path, self.offset, self.what, self.partial)
 
 
 # strerror's text back to its number, for errors the host library gives as text.

@@ -232,6 +232,13 @@ def test_plan_passes_over_the_output_folder_inside_a_source(tmp_path):
     assert [j.source for j in jobs] == [str(source / "a.ewp")]
 
 
+def test_plan_refuses_a_source_inside_the_output_folder(tmp_path):
+    (tmp_path / "out" / "src").mkdir(parents=True)
+    for source in (tmp_path / "out", tmp_path / "out" / "src"):
+        with pytest.raises(cluster.PlanError, match="inside the output folder"):
+            cluster.plan([str(source)], str(tmp_path / "out"), "text")
+
+
 def test_plan_refuses_two_documents_writing_one_output(tmp_path):
     source = tmp_path / "src"
     source.mkdir()

@@ -189,6 +189,19 @@ def test_a_file_of_another_kind_is_refused(tmp_path, content):
     assert info["records"] is None and info["format"] is None
 
 
+@pytest.mark.parametrize("error", [
+    ewp4.NotADocument("a.ewp", "not an Enable Word Processor 4.x document", 11),
+    ewp4.ModuleError("/lib/libewp4.so", "not found"),
+    ewp4.DamagedDocument("a.ewp", 300, "the records end without the end marker", "text"),
+], ids=lambda e: type(e).__name__)
+def test_errors_pickle_whole(error):
+    import pickle
+
+    back = pickle.loads(pickle.dumps(error))
+    assert type(back) is type(error) and str(back) == str(error)
+    assert vars(back) == vars(error)
+
+
 def test_file_errors_are_os_errors_naming_the_file(tmp_path):
     missing = tmp_path / "missing.ewp"
     with pytest.raises(FileNotFoundError) as e:

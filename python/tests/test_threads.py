@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import shutil
 import threading
+import time
 import warnings
 from concurrent.futures import ThreadPoolExecutor
 
@@ -76,3 +77,39 @@ def test_one_paragraph_iterator_shared_by_threads_loses_and_repeats_nothing(long
     for t in threads:
         t.join(timeout=300)
     assert sorted(n for s in seen for n in s) == list(range(1, 41601))
+
+
+def longest_pause_of_another_thread(work) -> tuple[float, float]:
+    """(longest gap between a spinning thread's steps during work(), how long
+    work() took): a read that held the GIL would stop the spinner for all of it."""
+    steps: list[float] = []
+    stop = threading.Event()
+
+    def spin():
+        while not stop.is_set():
+            steps.append(time.perf_counter())
+
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    try:
+        time.sleep(0.01)
+        start = time.perf_counter()
+        work()
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        spinner.join(timeout=30)
+    during = [start] + [t for t in steps if start <= t <= end] + [end]
+    return max(b - a for a, b in zip(during, during[1:])), end - start
+
+
+def test_reading_lets_other_threads_run(long_sample):
+    document = ewp4.open(long_sample)
+    reads = {"text": lambda: document.text(fields="placeholder"),
+             "info": lambda: ewp4.info(long_sample),
+             "paragraph range": lambda: list(ewp4.open(long_sample).paragraph_range(40000, 40001))}
+    document.text(fields="placeholder")  # warm the file cache
+    for name, work in reads.items():
+        # The best of three, so a stall of the machine is no failure.
+        pauses = [longest_pause_of_another_thread(work) for _ in range(3)]
+        assert any(pause < took / 2 for pause, took in pauses), (name, pauses)

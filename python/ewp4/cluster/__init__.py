@@ -118,6 +118,9 @@ def plan(sources: Sequence[str], out_dir: str, format: str,
     jobs: list[Job] = []
     for source in sources:
         if os.path.isdir(source):
+            inside = os.path.relpath(os.path.abspath(source), os.path.abspath(out_dir))
+            if not inside.startswith(os.pardir):
+                raise PlanError(f"{source}: the folder is inside the output folder {out_dir}")
             pairs: Iterable[tuple[str, str]] = (
                 (p, os.path.relpath(p, source)) for p in _documents_under(source, skip))
         elif os.path.exists(source):

@@ -9,7 +9,7 @@ import sys
 from typing import Any, Sequence
 
 from ..formats import FORMATS
-from . import CODE_OK, PlanError, plan, remove_partials, run
+from . import PlanError, plan, remove_partials, run
 
 EPILOG = """\
 SOURCES are folders (every file under them) or manifests (text files of
@@ -128,7 +128,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         sys.stderr.write("\n")
     if not args.quiet:
         print(f"ewp4.cluster: {summary.line()}; report: {report}", file=sys.stderr)
-    return summary.code if summary.code != CODE_OK else CODE_OK
+    return summary.code
 
 
 if __name__ == "__main__":
