@@ -3,6 +3,8 @@
 // afterwards, so documents are read in several threads at once.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,14 @@ using namespace ewp4host;
 
 namespace {
 
+// Raises the exception that ewp4._errors.<factory>(*args) makes: the
+// package's exceptions are defined in Python, with their attributes.
+[[noreturn]] void RaisePython(const char* factory, const py::tuple& args) {
+    py::object error = py::module_::import("ewp4._errors").attr(factory)(*args);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
 // A loaded module, shared by every reader made from it so it stays loaded.
 class LoadedModule {
 public:
@@ -36,17 +46,10 @@ public:
             py::gil_scoped_release release;
             loaded = module_.Load(path, &why);
         }
-        if (!loaded) Raise("module_error", py::make_tuple(path, why));
+        if (!loaded) RaisePython("module_error", py::make_tuple(path, why));
     }
     const Module& get() const { return module_; }
     std::string path() const { return module_.path(); }
-
-    // Raises the exception that ewp4._errors.<factory>(*args) makes.
-    [[noreturn]] static void Raise(const char* factory, const py::tuple& args) {
-        py::object error = py::module_::import("ewp4._errors").attr(factory)(*args);
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-        throw py::error_already_set();
-    }
 
 private:
     Module module_;
@@ -69,8 +72,7 @@ bool OpenSession(Session& session, const std::string& path, OpenFailure* failure
 [[noreturn]] void RaiseOpenFailure(const std::string& path, const OpenFailure& failure) {
     if (failure.status == OpenStatus::NoMemory) throw std::bad_alloc();
     const char* kind = failure.status == OpenStatus::Refused ? "refused" : "unreadable";
-    LoadedModule::Raise("open_error",
-                        py::make_tuple(kind, path, failure.reason, failure.openResult));
+    RaisePython("open_error", py::make_tuple(kind, path, failure.reason, failure.openResult));
 }
 
 // What a document's end tells of damage: records that end without the end
@@ -437,7 +439,7 @@ void WriteAtomically(const std::string& path, const py::bytes& content) {
         py::gil_scoped_release release;
         written = WriteFileAtomically(path, bytes, &why);
     }
-    if (!written) LoadedModule::Raise("write_error", py::make_tuple(path, why));
+    if (!written) RaisePython("write_error", py::make_tuple(path, why));
 }
 
 py::dict FileInfo(const ModulePtr& module, const std::string& path) {

@@ -305,3 +305,15 @@ def test_a_running_cluster_named_by_its_scheduler(running_cluster, cli, collecti
     _, err = done.communicate(timeout=300)
     assert done.returncode == 0, err
     assert tree(tmp_path / "out") == tree(tmp_path / "expected")
+
+
+def test_a_task_that_did_not_finish_is_reported_as_failed_with_why():
+    from distributed.scheduler import KilledWorker
+
+    job = cluster.Job("/archive/a.ewp", "/out/a.txt")
+    killed = cluster.failure_entry(job, KilledWorker("convert_one-1", None, 3))
+    raised = cluster.failure_entry(job, ValueError("no such format"))
+    assert killed["status"] == raised["status"] == "failed"
+    assert killed["file"] == "/archive/a.ewp" and killed["output"] is None
+    assert "workers converting it died" in killed["reason"]
+    assert raised["reason"] == "ValueError: no such format"

@@ -32,7 +32,8 @@ from typing import Any, Callable, Iterable, Iterator, Sequence
 from .._document import Fields
 from ..formats import format_named
 
-__all__ = ["Job", "Summary", "PlanError", "plan", "convert_one", "run", "remove_partials", "PARTIAL_SUFFIX"]
+__all__ = ["Job", "Summary", "PlanError", "plan", "convert_one", "run", "remove_partials", "failure_entry",
+           "PARTIAL_SUFFIX"]
 
 # The temporary name an output is written under (the host library's choice).
 PARTIAL_SUFFIX = ".partial"
@@ -257,6 +258,19 @@ def run(jobs: Sequence[Job], client: Any, format: str, report: str, *,
     return summary
 
 
+def failure_entry(job: Job, error: BaseException) -> dict[str, Any]:
+    """The report entry of a task that did not finish: it raised, or the
+    workers running it died (Dask's KilledWorker) as many times as the
+    scheduler allows."""
+    if type(error).__name__ == "KilledWorker":
+        reason = ("the workers converting it died each time it was tried (the document may "
+                  "end the process that reads it)")
+    else:
+        reason = f"{type(error).__name__}: {error}"
+    return {"file": job.source, "output": None, "status": "failed", "reason": reason,
+            "damage": None, "code": CODE_UNREADABLE}
+
+
 def _convert(jobs: Sequence[Job], client: Any, format: str, fields: Fields,
              record: Callable[[dict[str, Any]], None], window: int | None) -> None:
     from distributed import as_completed
@@ -286,12 +300,10 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: Fields,
         for finished in completed.batches():
             for future, result in finished:
                 job = of.pop(future)
-                if isinstance(result, dict):
+                if future.status == "finished":
                     entry = result
-                else:  # the task itself failed, or the workers running it kept dying
-                    entry = {"file": job.source, "output": None, "status": "failed",
-                             "reason": f"{type(result).__name__}: {result}", "damage": None,
-                             "code": CODE_UNREADABLE}
+                else:
+                    entry = failure_entry(job, result[1] if isinstance(result, tuple) else result)
                     _remove_partial(job.target)
                 record(entry)
             completed.update(submit(list(islice(waiting, len(finished)))))
