@@ -112,18 +112,22 @@ def test_a_second_run_skips_what_is_newer_and_converts_what_changed(dask_client,
     assert again.counts["converted"] + again.counts["damaged"] == len(times)
 
 
-@pytest.fixture
-def many_long(tmp_path, long_sample) -> Path:
-    """Two dozen long documents, for runs that last a few seconds."""
-    root = tmp_path / "many"
+def long_copies(root: Path, long_sample: Path, count: int) -> Path:
+    """Copies of the long document (hard links where it can), for runs that
+    last a few seconds."""
     root.mkdir()
-    for i in range(24):
+    for i in range(count):
         target = root / f"long-{i:02}.ewp"
         try:
             os.link(long_sample, target)
         except OSError:
             target.write_bytes(long_sample.read_bytes())
     return root
+
+
+@pytest.fixture
+def many_long(tmp_path, long_sample) -> Path:
+    return long_copies(tmp_path / "many", long_sample, 24)
 
 
 def test_a_worker_killed_during_a_run_loses_nothing(dask_client, many_long, tmp_path,
@@ -149,12 +153,16 @@ def test_a_worker_killed_during_a_run_loses_nothing(dask_client, many_long, tmp_
     dask_client.wait_for_workers(2, timeout=60)  # the nanny started another
 
 
-def run_tool(*args: str | os.PathLike[str], **popen) -> subprocess.Popen:
+def run_tool(*args: str | os.PathLike[str]) -> subprocess.Popen:
+    """The command, in a process group of its own (with its local cluster)."""
     return subprocess.Popen([sys.executable, "-m", "ewp4.cluster", *map(str, args)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
 
 
-def test_an_interrupted_run_is_finished_by_the_next(many_long, tmp_path, long_sample):
+def test_an_interrupted_run_is_finished_by_the_next(tmp_path, long_sample):
+    # Long enough that the interrupt comes well before the end.
+    many_long = long_copies(tmp_path / "many", long_sample, 48)
     out = tmp_path / "out"
     report = out / "report.jsonl"
     command = ("convert", "--workers", "2", "--fields", "placeholder", "-o", out, many_long)
@@ -165,16 +173,17 @@ def test_an_interrupted_run_is_finished_by_the_next(many_long, tmp_path, long_sa
             assert first.poll() is None, first.communicate()
             assert time.monotonic() < deadline, "the run did not start"
             time.sleep(0.05)
-        first.send_signal(signal.SIGINT)
+        os.killpg(first.pid, signal.SIGINT)  # as Ctrl-C does: the whole group
         _, err = first.communicate(timeout=120)
     finally:
         if first.poll() is None:
-            first.kill()
+            os.killpg(first.pid, signal.SIGKILL)
             first.wait()
     assert first.returncode == 130, err
-    assert "interrupted" in err
+    assert err.strip().splitlines() == [
+        "ewp4.cluster: interrupted; the same command converts the rest"]
     done = len(report_of(report))
-    assert 3 <= done < 24
+    assert 3 <= done < 48
     assert not any(p.name.endswith(cluster.PARTIAL_SUFFIX) for p in files_under(out))
 
     second = run_tool(*command)
@@ -184,10 +193,10 @@ def test_an_interrupted_run_is_finished_by_the_next(many_long, tmp_path, long_sa
     # left complete outputs: those are skipped (and reported) now.
     counts = dict((status, int(n)) for n, status in
                   (part.split() for part in err.split(";")[0].split(": ")[-1].split(", ")))
-    assert counts["converted"] + counts["skipped"] == 24 and counts["skipped"] >= done
+    assert counts["converted"] + counts["skipped"] == 48 and counts["skipped"] >= done
     want = ewp4.open(long_sample).text(fields="placeholder").encode()
     outputs = tree(out)
-    assert len(outputs) == 24 and all(data == want for data in outputs.values())
+    assert len(outputs) == 48 and all(data == want for data in outputs.values())
     entries = report_of(report)
     assert sorted(e["file"] for e in entries) == sorted(str(p) for p in files_under(many_long))
 
