@@ -15,7 +15,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 class BuildWithCMake(build_ext):
     def build_extension(self, ext: Extension) -> None:
-        build = Path(self.build_temp).resolve() / "cmake"
+        # A fixed place, where the tests find the module built for them.
+        build = ROOT / "build" / "python-package"
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), *generator,
                         "-DCMAKE_BUILD_TYPE=Release", "-DEWP4_BUILD_PYTHON=ON",

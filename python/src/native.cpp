@@ -36,6 +36,12 @@ namespace {
     throw py::error_already_set();
 }
 
+[[noreturn]] void RaiseNoMemory(const std::string& path) {
+    PyErr_SetString(PyExc_MemoryError,
+                    (path + ": the module could not get memory for the document").c_str());
+    throw py::error_already_set();
+}
+
 // A loaded module, shared by every reader made from it so it stays loaded.
 class LoadedModule {
 public:
@@ -70,7 +76,7 @@ bool OpenSession(Session& session, const std::string& path, OpenFailure* failure
 }
 
 [[noreturn]] void RaiseOpenFailure(const std::string& path, const OpenFailure& failure) {
-    if (failure.status == OpenStatus::NoMemory) throw std::bad_alloc();
+    if (failure.status == OpenStatus::NoMemory) RaiseNoMemory(path);
     const char* kind = failure.status == OpenStatus::Refused ? "refused" : "unreadable";
     RaisePython("open_error", py::make_tuple(kind, path, failure.reason, failure.openResult));
 }
@@ -116,6 +122,7 @@ struct Info {
     uint32_t paragraphs = 0;
     int32_t pages = 0;
     std::optional<Damage> damage;
+    bool noMemory = false;  // raised as MemoryError, not reported
 };
 
 Info GatherInfo(const Module& module, const std::string& path, ReadingIndex* index) {
@@ -123,6 +130,7 @@ Info GatherInfo(const Module& module, const std::string& path, ReadingIndex* ind
     Session session(module, nullptr);
     OpenFailure failure;
     if (!OpenSession(session, path, &failure)) {
+        info.noMemory = failure.status == OpenStatus::NoMemory;
         info.status = failure.status == OpenStatus::Refused ? "refused" : "error";
         info.reason = failure.reason;
         if (failure.status == OpenStatus::Refused) info.openResult = failure.openResult;
@@ -162,6 +170,7 @@ py::object OrNone(const std::optional<T>& value) {
 }
 
 py::dict InfoDict(const std::string& path, const Info& info) {
+    if (info.noMemory) RaiseNoMemory(path);
     py::dict d;
     d["file"] = path;
     d["status"] = info.status;

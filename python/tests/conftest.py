@@ -34,6 +34,16 @@ def cli() -> Path:
 
 
 @pytest.fixture(scope="session")
+def no_memory_module() -> Path:
+    """The module built with a heap that has nothing to give."""
+    path = _found("EWP4_NO_MEMORY_MODULE",
+                  ROOT / "build/python-package/python/no-memory/libewp4.so")
+    if path is None:
+        pytest.skip("no module without memory: pip install the package from this tree")
+    return path
+
+
+@pytest.fixture(scope="session")
 def long_sample() -> Path:
     """The long sample the build writes: $EWP4_LONG_SAMPLE, else a build's."""
     path = _found("EWP4_LONG_SAMPLE", ROOT / "build/linux/samples/long.ewp",

@@ -317,6 +317,23 @@ def test_the_module_is_found_beside_the_extension_and_by_ewp4_module(tmp_path):
     assert str(missing) in failed.stderr and "EWP4_MODULE" in failed.stderr
 
 
+def test_a_module_without_memory_gives_memory_errors(no_memory_module, tmp_path):
+    letter = str(SAMPLES / "letter.ewp")
+    ran = run_python(f"""
+import ewp4
+for call in (ewp4.open, ewp4.info):
+    try:
+        call({letter!r})
+    except MemoryError as e:
+        print(e)
+""", EWP4_MODULE=str(no_memory_module))
+    assert ran.returncode == 0, ran.stderr
+    assert ran.stdout.splitlines() == [
+        f"{letter}: the module could not get memory for the document"] * 2
+    ok = run_python(f"import ewp4; print(ewp4.info({letter!r})['status'])")
+    assert ok.stdout == "document\n", ok.stderr
+
+
 def test_a_library_that_is_not_the_module_is_refused():
     not_module = ewp4._native.__file__
     with pytest.raises(ewp4.ModuleError, match="does not export"):
