@@ -5,14 +5,6 @@
 
 namespace ewp4host {
 
-// Layout of the module's reading point that the host reads: the saved file
-// offset first, the font table rows (id, size) from byte 26.
-namespace {
-constexpr size_t kSavedPositionOffset = 0;
-constexpr size_t kSavedFontsOffset = 26;
-constexpr int kSavedFontRows = 100;
-}  // namespace
-
 struct SessionRoutines {
     static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
 
@@ -130,7 +122,7 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
         return OpenStatus::Refused;
     }
     ReadingPoint start = Tell();
-    std::memcpy(&textStart_, start.save.data() + kSavedPositionOffset, sizeof textStart_);
+    std::memcpy(&textStart_, start.save.data() + EWP4_SAVE_POSITION_OFFSET, sizeof textStart_);
     return OpenStatus::Ok;
 }
 
@@ -170,8 +162,8 @@ void Session::Seek(const ReadingPoint& point) {
 void Session::FontRow(int row, uint16_t* fontId, int16_t* size) const {
     *fontId = 0;
     *size = 0;
-    if (row < 0 || row >= kSavedFontRows) return;
-    const uint8_t* at = sectionSave_.data() + kSavedFontsOffset + 4 * row;
+    if (row < 0 || row >= EWP4_FONT_ROWS) return;
+    const uint8_t* at = sectionSave_.data() + EWP4_SAVE_FONTS_OFFSET + EWP4_FONT_ROW_SIZE * row;
     std::memcpy(fontId, at, 2);
     std::memcpy(size, at + 2, 2);
 }

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int32_t kTwipsPerTenthLine = 24;
-constexpr int32_t kSpecialFour = 4;
 
 bool IsDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') <= 9; }
 
@@ -72,7 +71,7 @@ void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength
         return;
     }
     if (selector1 == 10) {
-        if (selector2 == 10) EmitSpecial(block, kSpecialFour);
+        if (selector2 == 10) EmitSpecial(block, EWP4_SPECIAL_FORMAT_FEED);
         return;
     }
     if (selector1 != 6 || selector2 != 13) return;
