@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/export_names.h"
-#include "platform/host_process.h"
+#include "host/host_process.h"
 
 namespace ewp4host {
 namespace {

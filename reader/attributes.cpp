@@ -1,5 +1,5 @@
 // Character attributes: the bits of the attribute byte as on/off reports.
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {

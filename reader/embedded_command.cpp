@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {

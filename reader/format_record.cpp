@@ -1,6 +1,6 @@
 // Format records: a line spacing written as text, a page break, or
 // special character 4, chosen by two selector bytes after the text.
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The paragraph format in force, reported with columns in twips.
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 void EmitParagraphFormat(ProcBlock* block) {

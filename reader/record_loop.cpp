@@ -1,7 +1,6 @@
 // The text record loop: each read reports the format in force, then walks
 // records until the host's break routine says stop or the text ends.
-#include "module/exports.h"
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 
@@ -64,7 +63,7 @@ int32_t EndOfText(ProcBlock* block) {
 
 }  // namespace
 
-extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock) {
+int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     ReadCallState call{};

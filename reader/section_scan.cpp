@@ -1,7 +1,6 @@
 // The section walk: announce the section, find the font table among the
 // records, and put the stream back where the text begins.
-#include "module/exports.h"
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 
@@ -17,7 +16,7 @@ bool MayHoldFontTable(const RecordHeader& header) {
 
 }  // namespace
 
-extern "C" EWP4_EXPORT int32_t VwStreamSection(InputStream* stream, ProcBlock* procBlock) {
+int32_t ScanSection(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     EmitSectionStart(procBlock);

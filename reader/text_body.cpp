@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {

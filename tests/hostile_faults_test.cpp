@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fault_heap.h"
-#include "module/proc_block.h"
-#include "module/routine_table.h"
+#include "instance/proc_block.h"
+#include "instance/routine_table.h"
 #include "session.h"
 #include "test_host_functions.h"
 #include "work_bound.h"

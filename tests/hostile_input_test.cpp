@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fault_heap.h"
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "reader/record_header.h"
 #include "session.h"
 #include "stream/input_stream.h"

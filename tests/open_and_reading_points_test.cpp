@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "session.h"
 #include "stream/input_stream.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "session.h"
 #include "stream/input_stream.h"
 

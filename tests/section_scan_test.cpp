@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "session.h"
 #include "stream/input_stream.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "reports.h"
 
 namespace {

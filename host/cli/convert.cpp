@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "host/census.h"
+#include "host/host_process.h"
 #include "host/model_builder.h"
 #include "host/raw_trace.h"
 #include "host/reading_index.h"
 #include "host/session.h"
-#include "platform/host_process.h"
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
