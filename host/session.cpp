@@ -52,11 +52,6 @@ struct SessionRoutines {
         s.Track(kind, a, b);
         if (s.sink_) s.sink_->Property(kind, a, b, c);
     }
-
-    template <typename Fn>
-    static SoRoutine Routine(Fn fn) {
-        return reinterpret_cast<SoRoutine>(fn);
-    }
 };
 
 Session::Session(const Module& module, OutputSink* sink) : api_(module.api()), sink_(sink) {}
@@ -107,15 +102,9 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
     }
     using R = SessionRoutines;
     api_.setUser(this, nullptr, block_);
-    api_.setSoRtn(EWP4_RTN_CHAR, R::Routine(R::Char), block_);
-    api_.setSoRtn(EWP4_RTN_SPECIAL, R::Routine(R::Special), block_);
-    api_.setSoRtn(EWP4_RTN_FONT_SIZE, R::Routine(R::FontSize), block_);
-    api_.setSoRtn(EWP4_RTN_TAB_STOP, R::Routine(R::TabStop), block_);
-    api_.setSoRtn(EWP4_RTN_BREAK, R::Routine(R::Break), block_);
-    api_.setSoRtn(EWP4_RTN_SECTION_START, R::Routine(R::SectionStart), block_);
-    api_.setSoRtn(EWP4_RTN_FONT, R::Routine(R::Font), block_);
-    api_.setSoRtn(EWP4_RTN_LINE_HEIGHT, R::Routine(R::LineHeight), block_);
-    api_.setSoRtn(EWP4_RTN_PROPERTY, R::Routine(R::Property), block_);
+    const Ewp4Routines routines = {R::Char,         R::Special, R::FontSize,   R::TabStop, R::Break,
+                                   R::SectionStart, R::Font,    R::LineHeight, R::Property};
+    Ewp4SetRoutines(api_.setSoRtn, &routines, block_);
     openResult_ = api_.streamOpen(stream_, 0, nullptr, &fileId_, block_);
     if (openResult_ != EWP4_OPEN_OK) {
         *error = "not an Enable Word Processor 4.x document";

@@ -220,6 +220,36 @@ typedef void (*EmitLineHeightFn)(int32_t kind, int32_t twips, int32_t zero1, int
 typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2, int32_t value3,
                                void* userValue1, void* userValue2);
 
+/* The nine routines the module calls, to register in one go with
+ * Ewp4SetRoutines (through VwSetSoRtn or an entry-table pointer to it). A
+ * null member leaves SODummy in its slot. */
+typedef struct Ewp4Routines {
+    EmitCharFn emitChar;
+    EmitSpecialFn emitSpecial;
+    EmitFontSizeFn emitFontSize;
+    EmitTabStopFn emitTabStop;
+    EmitBreakFn emitBreak;
+    EmitSectionStartFn emitSectionStart;
+    EmitFontFn emitFont;
+    EmitLineHeightFn emitLineHeight;
+    EmitPropertyFn emitProperty;
+} Ewp4Routines;
+
+typedef void (*Ewp4SetSoRtnFn)(int16_t routineId, SoRoutine routine, ProcBlock* procBlock);
+
+static inline void Ewp4SetRoutines(Ewp4SetSoRtnFn setSoRtn, const Ewp4Routines* routines,
+                                   ProcBlock* procBlock) {
+    setSoRtn(EWP4_RTN_CHAR, (SoRoutine)routines->emitChar, procBlock);
+    setSoRtn(EWP4_RTN_SPECIAL, (SoRoutine)routines->emitSpecial, procBlock);
+    setSoRtn(EWP4_RTN_FONT_SIZE, (SoRoutine)routines->emitFontSize, procBlock);
+    setSoRtn(EWP4_RTN_TAB_STOP, (SoRoutine)routines->emitTabStop, procBlock);
+    setSoRtn(EWP4_RTN_BREAK, (SoRoutine)routines->emitBreak, procBlock);
+    setSoRtn(EWP4_RTN_SECTION_START, (SoRoutine)routines->emitSectionStart, procBlock);
+    setSoRtn(EWP4_RTN_FONT, (SoRoutine)routines->emitFont, procBlock);
+    setSoRtn(EWP4_RTN_LINE_HEIGHT, (SoRoutine)routines->emitLineHeight, procBlock);
+    setSoRtn(EWP4_RTN_PROPERTY, (SoRoutine)routines->emitProperty, procBlock);
+}
+
 /* Property kinds and codes reported through EmitProperty. */
 #define EWP4_PROP_ATTRIBUTE 8   /* (8, code, 1 on / 0 off, 0) */
 #define EWP4_PROP_ALIGNMENT 12  /* (12, alignment code, 0, 0) */

@@ -93,7 +93,7 @@ TEST(FormatRecord, PageBreakEndsTheNextLineThatDoesNotRunOn) {
 TEST(FormatRecord, PageBreakIsOnlyRecorded) {
     DocumentBuilder doc;
     doc.PageBreak().End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.ReadAll();
     EXPECT_EQ(s.block->reader.pageBreakPending, 1);
     EXPECT_EQ(s.rec.calls, Seq({{"section 0 0 0"}, ReadPrologue(), {"break 2 0"}}));

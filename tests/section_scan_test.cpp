@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "instance/proc_block.h"
-#include "session.h"
 #include "stream/input_stream.h"
+#include "test_session.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Walked {
             if (row.fontId != 0 || row.size != 0) return false;
         return true;
     }
-    Session s;
+    TestSession s;
 };
 
 TEST(SectionScan, ReportsTheSectionOnceAndStandsAtTheTextStart) {
@@ -165,7 +165,7 @@ TEST(SectionScan, BodiesAreSkippedByPositioning) {
     DocumentBuilder doc;
     for (int i = 0; i < 20; ++i) doc.Paragraph("a short line");
     doc.Record(Bytes(20000, 'q'), 0x01, 0).FontTable({{7, 120}}).End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     const uint64_t readsBefore = s.io.reads;
     s.Section();
