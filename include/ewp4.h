@@ -237,17 +237,23 @@ typedef struct Ewp4Routines {
 
 typedef void (*Ewp4SetSoRtnFn)(int16_t routineId, SoRoutine routine, ProcBlock* procBlock);
 
+#ifdef __cplusplus
+#define EWP4_AS_ROUTINE(fn) reinterpret_cast<SoRoutine>(fn)
+#else
+#define EWP4_AS_ROUTINE(fn) ((SoRoutine)(fn))
+#endif
+
 static inline void Ewp4SetRoutines(Ewp4SetSoRtnFn setSoRtn, const Ewp4Routines* routines,
                                    ProcBlock* procBlock) {
-    setSoRtn(EWP4_RTN_CHAR, (SoRoutine)routines->emitChar, procBlock);
-    setSoRtn(EWP4_RTN_SPECIAL, (SoRoutine)routines->emitSpecial, procBlock);
-    setSoRtn(EWP4_RTN_FONT_SIZE, (SoRoutine)routines->emitFontSize, procBlock);
-    setSoRtn(EWP4_RTN_TAB_STOP, (SoRoutine)routines->emitTabStop, procBlock);
-    setSoRtn(EWP4_RTN_BREAK, (SoRoutine)routines->emitBreak, procBlock);
-    setSoRtn(EWP4_RTN_SECTION_START, (SoRoutine)routines->emitSectionStart, procBlock);
-    setSoRtn(EWP4_RTN_FONT, (SoRoutine)routines->emitFont, procBlock);
-    setSoRtn(EWP4_RTN_LINE_HEIGHT, (SoRoutine)routines->emitLineHeight, procBlock);
-    setSoRtn(EWP4_RTN_PROPERTY, (SoRoutine)routines->emitProperty, procBlock);
+    setSoRtn(EWP4_RTN_CHAR, EWP4_AS_ROUTINE(routines->emitChar), procBlock);
+    setSoRtn(EWP4_RTN_SPECIAL, EWP4_AS_ROUTINE(routines->emitSpecial), procBlock);
+    setSoRtn(EWP4_RTN_FONT_SIZE, EWP4_AS_ROUTINE(routines->emitFontSize), procBlock);
+    setSoRtn(EWP4_RTN_TAB_STOP, EWP4_AS_ROUTINE(routines->emitTabStop), procBlock);
+    setSoRtn(EWP4_RTN_BREAK, EWP4_AS_ROUTINE(routines->emitBreak), procBlock);
+    setSoRtn(EWP4_RTN_SECTION_START, EWP4_AS_ROUTINE(routines->emitSectionStart), procBlock);
+    setSoRtn(EWP4_RTN_FONT, EWP4_AS_ROUTINE(routines->emitFont), procBlock);
+    setSoRtn(EWP4_RTN_LINE_HEIGHT, EWP4_AS_ROUTINE(routines->emitLineHeight), procBlock);
+    setSoRtn(EWP4_RTN_PROPERTY, EWP4_AS_ROUTINE(routines->emitProperty), procBlock);
 }
 
 /* Property kinds and codes reported through EmitProperty. */
