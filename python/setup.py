@@ -1,6 +1,7 @@
 # The compiled part is built by the project's CMake build (the module, the
 # host library and the extension), then copied into the package with the
-# module beside it, where the package looks for it.
+# module beside it, where the package looks for it. EWP4_CMAKE_ARGS adds
+# options to the CMake build (the test command: -DEWP4_WERROR=ON).
 import os
 import shutil
 import subprocess
@@ -20,7 +21,8 @@ class BuildWithCMake(build_ext):
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), *generator,
                         "-DCMAKE_BUILD_TYPE=Release", "-DEWP4_BUILD_PYTHON=ON",
-                        "-DEWP4_BUILD_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
+                        "-DEWP4_BUILD_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}",
+                        *os.environ.get("EWP4_CMAKE_ARGS", "").split()],
                        check=True)
         jobs = os.environ.get("EWP4_JOBS", str(min(os.cpu_count() or 1, 6)))
         subprocess.run(["cmake", "--build", str(build), "--target", "ewp4_python_package", "-j", jobs],
