@@ -43,7 +43,8 @@ def _parser() -> argparse.ArgumentParser:
         "convert", help="convert every document of SOURCES into OUT",
         description="Converts every document of SOURCES into OUT.", epilog=EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter)
-    convert.add_argument("sources", nargs="+", metavar="SOURCES")
+    convert.add_argument("sources", nargs="+", metavar="SOURCES",
+                         help="folders of documents, or manifests listing them")
     convert.add_argument("-o", "--output", required=True, metavar="OUT",
                          help="the folder of the outputs")
     convert.add_argument("-f", "--format", default="text", choices=list(FORMATS),
