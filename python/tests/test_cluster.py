@@ -326,3 +326,16 @@ def test_a_task_that_did_not_finish_is_reported_as_failed_with_why():
     assert killed["file"] == "/archive/a.ewp" and killed["output"] is None
     assert "workers converting it died" in killed["reason"]
     assert raised["reason"] == "ValueError: no such format"
+
+
+def test_an_output_that_cannot_be_written_is_reported_failed(dask_client, collection, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "2019").write_text("a file where a folder should be")
+    jobs, summary = convert(dask_client, collection / "letters", out)
+    entries = {Path(e["file"]).name: e for e in report_of(out / "report.jsonl")}
+    failed = entries["copy of letter.EWP"]
+    assert failed["status"] == "failed" and failed["output"] is None
+    assert failed["reason"].startswith(f"cannot write {out / '2019'}")
+    assert entries["letter.ewp"]["status"] == "converted"
+    assert summary.counts["failed"] == 1 and summary.code == cluster.CODE_WRITE
