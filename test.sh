@@ -57,13 +57,14 @@ stage_python() {
   [ -x build/linux/ewp4 ] || stage_linux
   echo "== python"
   ensure_packages python3-dev python3-venv python3-wheel python3-pybind11 pybind11-dev \
-    python3-distributed python3-pytest
+    python3-distributed python3-pytest mypy
   rm -rf build/python-venv
   /usr/bin/python3 -m venv --system-site-packages build/python-venv
   EWP4_JOBS=$jobs EWP4_CMAKE_ARGS=-DEWP4_WERROR=ON \
     build/python-venv/bin/pip install --quiet --no-build-isolation --no-index ./python
   EWP4_CLI=build/linux/ewp4 EWP4_LONG_SAMPLE=build/linux/samples/long.ewp \
     build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+  (cd python && ../build/python-venv/bin/python -m mypy)  # the type hints hold
 }
 
 # The unit suite once more under valgrind memcheck: any error or leak fails.

@@ -26,7 +26,7 @@ class NotADocument(Error):
         self.reason = reason
         self.open_result = open_result
 
-    def __reduce__(self):  # pickled whole, as between Dask's processes
+    def __reduce__(self) -> tuple[type, tuple[object, ...]]:  # pickled whole, as by Dask
         return type(self), (self.path, self.reason, self.open_result)
 
 
@@ -39,7 +39,7 @@ class ModuleError(Error):
         self.path = path
         self.reason = reason
 
-    def __reduce__(self):
+    def __reduce__(self) -> tuple[type, tuple[object, ...]]:
         return type(self), (self.path, self.reason)
 
 
@@ -61,7 +61,7 @@ class DamagedDocument(UserWarning):
         self.what = what
         self.partial = partial
 
-    def __reduce__(self):
+    def __reduce__(self) -> tuple[type, tuple[object, ...]]:
         return type(self), (self.path, self.offset, self.what, self.partial)
 
 

@@ -292,7 +292,7 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: Fields,
         futures = client.map(convert_one, [j.source for j in batch], [j.target for j in batch],
                              format=format, fields=fields, pure=False)
         of.update(zip(futures, batch))
-        return futures
+        return list(futures)
 
     completed = as_completed(submit(list(islice(waiting, window))), with_results=True,
                              raise_errors=False)
