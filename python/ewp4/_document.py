@@ -157,15 +157,29 @@ class Document:
 
     Nothing is read at open but the header: each call reads what it needs,
     from the nearest reading point (one is kept every 32 paragraphs as the
-    document is read). A Document may be used from several threads; reads of
+    document is read). A file changed since (its size or time) is read
+    afresh, its reading points and info forgotten. A Document may be used from several threads; reads of
     one Document take turns, reads of different ones run at once.
     """
 
     def __init__(self, reader: _native.Reader) -> None:
-        self._reader = reader
         self._lock = threading.Lock()
+        self._forget(reader)
+
+    def _forget(self, reader: _native.Reader) -> None:
+        self._reader = reader
+        self._stamp = _stamp(reader.path)
         self._info: dict[str, Any] | None = None
         self._damage: tuple[int, str] | None | bool = False  # False: not looked at yet
+
+    def _current(self) -> _native.Reader:
+        """The reader, made anew (reading points, info and damage forgotten)
+        when the file has changed since they were gathered."""
+        with self._lock:
+            stamp = _stamp(self._reader.path)
+            if stamp != self._stamp:
+                self._forget(_native.Reader(loaded_module(), self._reader.path))
+            return self._reader
 
     @property
     def path(self) -> str:
@@ -187,22 +201,23 @@ class Document:
         "damaged"), format, open result, text start, font table, records by
         kind, paragraphs, pages, end marker and damage. Read once (the whole
         document), then kept."""
+        reader = self._current()
         with self._lock:
             if self._info is None:
-                self._info = self._reader.info()
+                self._info = reader.info()
             return dict(self._info)
 
     @property
     def paragraphs(self) -> Iterator[Paragraph]:
         """An iterator over the paragraphs, read lazily, a few at a time."""
-        return _Paragraphs(self, self._reader.paragraphs(1, 0))
+        return _Paragraphs(self, self._current().paragraphs(1, 0))
 
     def paragraph_range(self, first: int, last: int | None = None) -> Iterator[Paragraph]:
         """An iterator over paragraphs first to last (counted from 1; last None:
         to the end), read from the nearest reading point. IndexError when the
         document ends before ``first``."""
         a, b = _range(first, last)
-        return _Paragraphs(self, self._reader.paragraphs(a, b))
+        return _Paragraphs(self, self._current().paragraphs(a, b))
 
     def text(self, first: int = 1, last: int | None = None, *, fields: Fields = "now") -> str:
         """The text, as ``ewp4 text`` writes it: one line per paragraph, tabs
@@ -232,9 +247,10 @@ class Document:
 
     def damage(self) -> tuple[int, str] | None:
         """None, or (offset, what) when the document is damaged."""
+        reader = self._current()
         with self._lock:
             if self._damage is False:
-                self._damage = self._reader.damage()
+                self._damage = reader.damage()
             return self._damage  # type: ignore[return-value]
 
     def _produce(self, format: str, first: int, last: int | None, fields: Fields,
@@ -244,7 +260,7 @@ class Document:
         date, time = _field_texts(fields)
         if title is None:
             title = os.path.basename(self.path)
-        data = chosen.produce(self._reader, a, b, date, time, title)
+        data = chosen.produce(self._current(), a, b, date, time, title)
         if warn and last is None:
             self._warn_if_damaged(data, stacklevel=4)
         return data
@@ -256,6 +272,14 @@ class Document:
                 partial = partial.decode("utf-8", "replace")
             warnings.warn(DamagedDocument(self.path, found[0], found[1], partial),
                           stacklevel=stacklevel)
+
+
+def _stamp(path: str) -> tuple[int, int] | None:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None  # the next read says why
+    return st.st_size, st.st_mtime_ns
 
 
 def _regular_file(path: str) -> None:

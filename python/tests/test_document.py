@@ -217,6 +217,21 @@ def test_file_errors_are_os_errors_naming_the_file(tmp_path):
     assert ewp4.info(fifo)["reason"] == "not a regular file"
 
 
+def test_a_file_changed_after_open_is_read_afresh(tmp_path):
+    path = tmp_path / "doc.ewp"
+    path.write_bytes((SAMPLES / "letter.ewp").read_bytes())
+    document = ewp4.open(path)
+    assert document.info["paragraphs"] == 14
+    assert list(document.paragraph_range(14))[0].text.startswith("J. Smith")
+    path.write_bytes((SAMPLES / "table.ewp").read_bytes())
+    later = path.stat().st_mtime_ns + 10**9
+    os.utime(path, ns=(later, later))
+    assert document.info == ewp4.info(path)
+    assert document.text(fields="placeholder") == text_of(ewp4.open(path))
+    with pytest.raises(IndexError):
+        document.paragraph_range(14)
+
+
 def test_a_file_removed_after_open_is_an_os_error(tmp_path):
     path = tmp_path / "letter.ewp"
     path.write_bytes((SAMPLES / "letter.ewp").read_bytes())
