@@ -178,7 +178,7 @@ class Document:
         with self._lock:
             stamp = _stamp(self._reader.path)
             if stamp != self._stamp:
-                self._forget(_native.Reader(loaded_module(), self._reader.path))
+                self._forget(_native.Reader(loaded_module(), os.fsencode(self._reader.path)))
             return self._reader
 
     @property
@@ -228,7 +228,9 @@ class Document:
              title: str | None = None) -> str:
         """One self-contained HTML5 page, as ``ewp4 html`` writes it (titled
         with the file name unless ``title`` is given)."""
-        return self._produce("html", first, last, fields, title).decode("utf-8")
+        # A title taken from a file name that is not UTF-8 keeps its bytes.
+        page = self._produce("html", first, last, fields, title)
+        return page.decode("utf-8", "surrogateescape")
 
     def raw(self, first: int = 1, last: int | None = None) -> str:
         """The module's output calls, one a line, as ``ewp4 raw`` writes them."""
@@ -241,7 +243,7 @@ class Document:
         html, raw, ...) to ``path``, under a temporary name beside it that is
         renamed when complete, so a failure leaves no partial file."""
         data = self._produce(format, first, last, fields, title, warn=False)
-        _native.write_atomically(os.fspath(path), data)
+        _native.write_atomically(os.fsencode(path), data)
         if last is None:
             self._warn_if_damaged(None)
 
@@ -260,7 +262,7 @@ class Document:
         date, time = _field_texts(fields)
         if title is None:
             title = os.path.basename(self.path)
-        data = chosen.produce(self._current(), a, b, date, time, title)
+        data = chosen.produce(self._current(), a, b, date, time, os.fsencode(title))
         if warn and last is None:
             self._warn_if_damaged(data, stacklevel=4)
         return data
@@ -301,7 +303,7 @@ def open(path: str | os.PathLike[str]) -> Document:  # noqa: A001 - the package'
     """
     name = os.fspath(path)
     _regular_file(name)
-    reader = _native.Reader(loaded_module(), name)
+    reader = _native.Reader(loaded_module(), os.fsencode(name))
     reader.check()
     return Document(reader)
 
@@ -317,4 +319,4 @@ def info(path: str | os.PathLike[str]) -> dict[str, Any]:
         return {"file": name, "status": "error", "reason": e.strerror, "format": None,
                 "open_result": None, "text_start": None, "font_table": None, "records": None,
                 "paragraphs": None, "pages": None, "end_marker": None, "damage": None}
-    return _native.file_info(loaded_module(), name)
+    return _native.file_info(loaded_module(), os.fsencode(name))

@@ -90,3 +90,7 @@ def write_error(path: str, reason: str) -> OSError:
 
 def module_error(path: str, reason: str) -> ModuleError:
     return ModuleError(path, reason)
+
+
+def memory_error(path: str) -> MemoryError:
+    return MemoryError(f"{path}: the module could not get memory for the document")

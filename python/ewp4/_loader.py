@@ -37,7 +37,7 @@ def load_module(path: str | os.PathLike[str] | None = None) -> str:
                           f"{_native.MODULE_FILE_NAME} not found (looked at "
                           f"{', '.join(candidates)}); name it with ewp4.load_module(path) "
                           "or EWP4_MODULE")
-    module = _native.Module(found)
+    module = _native.Module(os.fsencode(found))
     with _lock:
         _loaded = module
     return module.path

@@ -15,17 +15,18 @@ __all__ = ["Format", "FORMATS", "format_named"]
 class Format:
     """One output format: its name, the extension of its files, and how to
     produce it from a reader: ``produce(reader, first, last, date, time,
-    title)`` gives the bytes of paragraphs first to last (0: to the end)."""
+    title)`` gives the bytes of paragraphs first to last (0: to the end); the
+    title (HTML's) is bytes, as a file name is."""
 
     name: str
     extension: str
-    produce: Callable[[_native.Reader, int, int, str, str, str], bytes]
+    produce: Callable[[_native.Reader, int, int, str, str, bytes], bytes]
     description: str
 
 
 def _rendering(kind: _native.Rendering) -> Callable[..., bytes]:
     def produce(reader: _native.Reader, first: int, last: int, date: str, time: str,
-                title: str) -> bytes:
+                title: bytes) -> bytes:
         return reader.render(kind, first, last, date, time, title)
     return produce
 

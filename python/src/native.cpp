@@ -36,10 +36,15 @@ namespace {
     throw py::error_already_set();
 }
 
+// A file name for Python: the bytes as the file system has them, decoded
+// as Python decodes file names (names that are not UTF-8 survive), since
+// Python hands them in as os.fsencode gives them.
+py::object PathObject(const std::string& path) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
 [[noreturn]] void RaiseNoMemory(const std::string& path) {
-    PyErr_SetString(PyExc_MemoryError,
-                    (path + ": the module could not get memory for the document").c_str());
-    throw py::error_already_set();
+    RaisePython("memory_error", py::make_tuple(PathObject(path)));
 }
 
 // A loaded module, shared by every reader made from it so it stays loaded.
@@ -52,10 +57,10 @@ public:
             py::gil_scoped_release release;
             loaded = module_.Load(path, &why);
         }
-        if (!loaded) RaisePython("module_error", py::make_tuple(path, why));
+        if (!loaded) RaisePython("module_error", py::make_tuple(PathObject(path), why));
     }
     const Module& get() const { return module_; }
-    std::string path() const { return module_.path(); }
+    py::object path() const { return PathObject(module_.path()); }
 
 private:
     Module module_;
@@ -78,7 +83,8 @@ bool OpenSession(Session& session, const std::string& path, OpenFailure* failure
 [[noreturn]] void RaiseOpenFailure(const std::string& path, const OpenFailure& failure) {
     if (failure.status == OpenStatus::NoMemory) RaiseNoMemory(path);
     const char* kind = failure.status == OpenStatus::Refused ? "refused" : "unreadable";
-    RaisePython("open_error", py::make_tuple(kind, path, failure.reason, failure.openResult));
+    RaisePython("open_error",
+                py::make_tuple(kind, PathObject(path), failure.reason, failure.openResult));
 }
 
 // What a document's end tells of damage: records that end without the end
@@ -172,7 +178,7 @@ py::object OrNone(const std::optional<T>& value) {
 py::dict InfoDict(const std::string& path, const Info& info) {
     if (info.noMemory) RaiseNoMemory(path);
     py::dict d;
-    d["file"] = path;
+    d["file"] = PathObject(path);
     d["status"] = info.status;
     d["reason"] = OrNone(info.reason);
     d["format"] = OrNone(info.format);
@@ -432,7 +438,7 @@ public:
         return std::make_unique<Cursor>(module_, index_, path_, first, last);
     }
 
-    const std::string& path() const { return path_; }
+    py::object path() const { return PathObject(path_); }
 
 private:
     ModulePtr module_;
@@ -448,7 +454,7 @@ void WriteAtomically(const std::string& path, const py::bytes& content) {
         py::gil_scoped_release release;
         written = WriteFileAtomically(path, bytes, &why);
     }
-    if (!written) RaisePython("write_error", py::make_tuple(path, why));
+    if (!written) RaisePython("write_error", py::make_tuple(PathObject(path), why));
 }
 
 py::dict FileInfo(const ModulePtr& module, const std::string& path) {

@@ -74,6 +74,8 @@ def collection(tmp_path_factory: pytest.TempPathFactory, long_sample: Path) -> P
     shutil.copy(SAMPLES / "letter.ewp", root / "letters" / "letter.ewp")
     shutil.copy(SAMPLES / "letter.ewp", root / "letters" / "2019" / "copy of letter.EWP")
     shutil.copy(SAMPLES / "table.ewp", root / "table.ewp")
+    # A legacy name that is not UTF-8 (code page 437's e grave).
+    shutil.copy(SAMPLES / "letter.ewp", root / "letters" / os.fsdecode(b"Lef\x8avre.ewp"))
     shutil.copy(long_sample, root / "long.ewp")
     letter = SAMPLES / "letter.ewp"
     for size in (40, 120, 300, letter.stat().st_size - 3):

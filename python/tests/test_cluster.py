@@ -208,8 +208,9 @@ def test_the_command_exit_codes_and_report_option(collection, tmp_path):
                     "-o", out, collection / "letters")
     _, err = done.communicate(timeout=300)
     assert done.returncode == 0 and err == ""
-    assert sorted(tree(out)) == ["2019/copy of letter.trace", "letter.trace"]
-    assert [e["status"] for e in report_of(elsewhere)] == ["converted", "converted"]
+    assert sorted(tree(out)) == sorted(["2019/copy of letter.trace", "letter.trace",
+                                        os.fsdecode(b"Lef\x8avre.trace")])
+    assert [e["status"] for e in report_of(elsewhere)] == ["converted"] * 3
 
     refused = run_tool("convert", "--workers", "2", "-o", out, collection / "misc")
     _, err = refused.communicate(timeout=300)

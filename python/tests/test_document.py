@@ -217,6 +217,24 @@ def test_file_errors_are_os_errors_naming_the_file(tmp_path):
     assert ewp4.info(fifo)["reason"] == "not a regular file"
 
 
+def test_file_names_that_are_not_utf8(tmp_path):
+    name = tmp_path / os.fsdecode(b"Lef\x8avre.ewp")
+    name.write_bytes((SAMPLES / "letter.ewp").read_bytes())
+    document = ewp4.open(name)
+    assert document.path == str(name) and document.info["file"] == str(name)
+    target = tmp_path / os.fsdecode(b"Lef\x8avre.txt")
+    document.save(target, fields="placeholder")
+    assert target.read_bytes() == (SAMPLES / "expected" / "letter.txt").read_bytes()
+    other = tmp_path / os.fsdecode(b"\xff.ewp")
+    other.write_text("plain text")
+    with pytest.raises(ewp4.NotADocument) as refused:
+        ewp4.open(other)
+    assert refused.value.path == str(other)
+    with pytest.raises(FileNotFoundError) as missing:
+        document.save(tmp_path / os.fsdecode(b"\xfe") / "x.txt")
+    assert missing.value.filename == str(tmp_path / os.fsdecode(b"\xfe") / "x.txt")
+
+
 def test_a_file_changed_after_open_is_read_afresh(tmp_path):
     path = tmp_path / "doc.ewp"
     path.write_bytes((SAMPLES / "letter.ewp").read_bytes())
