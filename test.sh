@@ -47,4 +47,12 @@ build/fuzz/fuzz/ewp4_fuzz_reader -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -ti
 rm -rf "$fuzz_scratch"
 # ewp4.dll and the test executables for 64-bit Windows, run under Wine.
 suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# The viewer page: built with Emscripten, then opened in Chromium, where what
+# it shows and downloads is checked against the converter of build/linux.
+echo "== web: build/web"
+ensure_packages emscripten nodejs chromium
+EWP4_JOBS=$jobs web/build.sh build/web >/dev/null
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp OUT=build/web/test \
+  node --test web/test/
 echo "== all suites passed"

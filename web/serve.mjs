@@ -1,5 +1,6 @@
 // A static file server for the viewer page on the loopback address.
-//   node web/serve.mjs SITE_DIR [PORT]     prints http://127.0.0.1:PORT/
+//   node web/serve.mjs SITE_DIR [PORT]   prints http://127.0.0.1:PORT/ (PORT 8040,
+//                                        or a free one when that is taken)
 // Any static server does as well; this one knows the .wasm type and sends
 // nothing but the files of one folder.
 import { createServer } from 'node:http';
@@ -21,7 +22,7 @@ export function serve(siteDir, port = 0) {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
-    if (!file.startsWith(root + sep) || request.method !== 'GET') {
+    if (!file.startsWith(root + sep) || !['GET', 'HEAD'].includes(request.method)) {
       response.writeHead(404).end();
       return;
     }
@@ -31,7 +32,7 @@ export function serve(siteDir, port = 0) {
         'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
       });
-      response.end(body);
+      response.end(request.method === 'HEAD' ? undefined : body);
     } catch {
       response.writeHead(404).end();
     }
@@ -46,12 +47,18 @@ export function serve(siteDir, port = 0) {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const [siteDir, port] = process.argv.slice(2);
+  const [siteDir, port = '8040'] = process.argv.slice(2);
   if (!siteDir) {
     console.error('usage: node serve.mjs SITE_DIR [PORT]');
     process.exit(2);
   }
-  serve(siteDir, Number(port ?? 0)).then(
-    (server) => console.log(`Serving the viewer at ${server.url} (Ctrl+C stops)`),
-    (e) => { console.error(`cannot serve on 127.0.0.1:${port}: ${e.message}`); process.exit(1); });
+  const started = (server) => console.log(`Serving the viewer at ${server.url} (Ctrl+C stops)`);
+  serve(siteDir, Number(port)).then(started, (e) => {
+    if (e.code !== 'EADDRINUSE') throw e;
+    console.log(`Port ${port} is taken; using a free one.`);
+    return serve(siteDir, 0).then(started);
+  }).catch((e) => {
+    console.error(`cannot serve on 127.0.0.1: ${e.message}`);
+    process.exit(1);
+  });
 }
