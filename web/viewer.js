@@ -60,7 +60,7 @@ function closeDocument() {
     try { doc.m._ewp4web_close(doc.v); } catch { /* the instance has failed already */ }
   }
   doc = null;
-  $('document').replaceChildren();
+  $('document').shadowRoot?.replaceChildren();
   $('document-tools').hidden = true;
   $('problem').hidden = true;
   $('matches').textContent = '';
@@ -167,6 +167,7 @@ function show(d) {
   for (const div of d.chunks) d.observer.observe(div);
   d.hits = [];
   d.hit = -1;
+  d.query = '';
   doc = d;
   if (d.chunks.length > 0) draw(d, 0);
   buildDownloads(d);
@@ -195,6 +196,7 @@ function redraw(d) {
 // ---- Search: over the text of each paragraph; marks in drawn paragraphs.
 
 function search(d, query) {
+  const before = d.hits;
   d.query = query.toLowerCase();
   d.lower ??= d.lines.map((line) => line.toLowerCase());
   d.hits = [];
@@ -209,9 +211,12 @@ function search(d, query) {
   }
   d.hitSet = new Set(d.hits);
   d.hit = -1;
-  redraw(d);
+  // Drawn anew: the chunks that had marks and those that get them.
+  const chunks = new Set([...before, ...d.hits].map((i) => Math.floor(i / CHUNK)));
+  for (const c of chunks) if (d.chunks[c].dataset.drawn) draw(d, c, true);
+  const plural = (n, word, many) => `${n} ${n === 1 ? word : many}`;
   $('matches').textContent = !d.query ? '' : count === 0 ? 'no matches' :
-    `${count} match${count === 1 ? '' : 'es'} in ${d.hits.length} paragraph${d.hits.length === 1 ? '' : 's'}`;
+    `${plural(count, 'match', 'matches')} in ${plural(d.hits.length, 'paragraph', 'paragraphs')}`;
   if (d.hits.length > 0) step(d, 1);
 }
 
@@ -290,6 +295,7 @@ function buildDownloads(d) {
 
 $('file').addEventListener('change', (e) => {
   const file = e.target.files[0];
+  e.target.value = ''; // so that choosing the same file again opens it again
   if (file) openFile(file);
 });
 $('fields').addEventListener('change', () => {
@@ -300,13 +306,19 @@ $('fields').addEventListener('change', () => {
     showProblem(`${doc.name}: ${e.message}`);
   }
 });
+// Searched while typing, after a pause; Enter goes to the next match.
+let typing = 0;
+$('search').addEventListener('input', (e) => {
+  clearTimeout(typing);
+  typing = setTimeout(() => doc && search(doc, e.target.value), 300);
+});
 $('search').addEventListener('keydown', (e) => {
   if (e.key !== 'Enter' || !doc) return;
   e.preventDefault();
+  clearTimeout(typing);
   if (doc.query !== e.target.value.toLowerCase()) search(doc, e.target.value);
   else step(doc, e.shiftKey ? -1 : 1);
 });
-$('search').addEventListener('search', (e) => { if (doc && !e.target.value) search(doc, ''); });
 $('next').addEventListener('click', () => doc && step(doc, 1));
 $('previous').addEventListener('click', () => doc && step(doc, -1));
 

@@ -96,6 +96,7 @@ async function whenShown(page) {
 }
 
 async function openFile(page, file) {
+  await page.evaluate(() => delete document.documentElement.dataset.shownMs);
   await (await page.$('#file')).uploadFile(file);
   return whenShown(page);
 }
@@ -213,6 +214,20 @@ test('damaged and foreign files show what the converter shows', async () => {
   }
 });
 
+test('a file that is refused after a document leaves nothing of that document on show', async () => {
+  const page = await newPage();
+  await openFile(page, samples[0]);
+  const file = join(scratch, 'after.txt');
+  writeFileSync(file, 'not a document\n');
+  const shown = await openFile(page, file);
+  assert.equal(shown.problem, `after.txt: ${convert('text', file).reason}`);
+  assert.deepEqual(await page.evaluate(() => ({
+    paragraphs: document.getElementById('document').shadowRoot.querySelectorAll('p').length,
+    tools: document.getElementById('document-tools').checkVisibility(),
+  })), { paragraphs: 0, tools: false });
+  await page.close();
+});
+
 test('a file dropped on the page is opened', async () => {
   const [file] = samples;
   const page = await newPage();
@@ -238,11 +253,6 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   const first = await shownParagraphs(page);
   assertShownAsText(first, expected);
   assert.ok(first.paragraphs.length < expected.length / 10, `${first.paragraphs.length} drawn at once`);
-  const mb = (statSync(longSample).size / 1048576).toFixed(1);
-  console.log(`long.ewp (${mb} MB, ${expected.length} paragraphs): shown in ${shown.shownMs} ms ` +
-              `(module read ${await page.evaluate(() => document.documentElement.dataset.readMs)} ms), ` +
-              `${first.paragraphs.length} paragraphs drawn`);
-
   // To the end: the last paragraphs get drawn when they come into view.
   await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
   await page.waitForFunction((last) => {
@@ -268,6 +278,17 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   assert.match(found.matches, new RegExp(`^${count} match`));
   assert.equal(found.marked?.toLowerCase(), needle.toLowerCase());
   assert.ok(found.inView, 'the match is scrolled into view');
+
+  // Timings, for the record: opened twice more.
+  const read = [], times = [];
+  for (let i = 0; i < 3; i++) {
+    const again = i === 0 ? shown : await openFile(page, longSample);
+    times.push(again.shownMs);
+    read.push(Number(await page.evaluate(() => document.documentElement.dataset.readMs)));
+  }
+  const mb = (statSync(longSample).size / 1e6).toFixed(1);
+  console.log(`long.ewp (${mb} MB, ${expected.length} paragraphs, ${first.paragraphs.length} drawn at first): ` +
+              `shown in ${times.join(', ')} ms; read by the module after ${read.join(', ')} ms`);
   await page.close();
 });
 
