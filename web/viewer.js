@@ -174,6 +174,7 @@ function show(d) {
   $('search').value = '';
   $('document-tools').hidden = false;
   const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+  document.title = `${d.name} - Enable Word Processor 4.x viewer`;
   $('status').textContent =
     `${d.name}: ${plural(d.count, 'paragraph')}, ${plural(d.pages, 'page')}.`;
 }
@@ -340,3 +341,5 @@ document.addEventListener('drop', (e) => {
 });
 
 startWasm().catch(() => {}); // fetch and compile while the user picks a file
+// Kept for opening without a network; only where the browser allows workers.
+navigator.serviceWorker?.register('sw.js').catch(() => {});

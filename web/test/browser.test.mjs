@@ -292,6 +292,23 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   await page.close();
 });
 
+test('once opened, the page opens documents again with its server gone', async () => {
+  const own = await serve(site);
+  const page = await browser.newPage();
+  await page.goto(own.url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const closed = new Promise((done) => own.close(done));
+  own.closeAllConnections();
+  await closed;
+  await page.reload();
+  await page.select('#fields', 'placeholder');
+  const [file] = samples;
+  const shown = await openFile(page, file);
+  assert.equal(shown.problem, null);
+  assertShownAsText(await shownParagraphs(page), lines(convert('text', file).output));
+  await page.close();
+});
+
 test('no page logged an error or fetched from elsewhere', () => {
   assert.deepEqual(problems, []);
 });
