@@ -254,11 +254,13 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   assertShownAsText(first, expected);
   assert.ok(first.paragraphs.length < expected.length / 10, `${first.paragraphs.length} drawn at once`);
   // To the end: the last paragraphs get drawn when they come into view.
+  const scrolled = performance.now();
   await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-  await page.waitForFunction((last) => {
+  await page.waitForFunction(() => {
     const main = document.getElementById('document').shadowRoot.querySelector('main');
     return main.lastElementChild.dataset.drawn && main.lastElementChild.children.length > 0;
-  }, { timeout: 10000 }, expected.length);
+  }, { timeout: 10000, polling: 'raf' });
+  const toEnd = Math.round(performance.now() - scrolled);
   const end = await shownParagraphs(page);
   assert.ok(end.paragraphs.some((p) => p.index === expected.length - 1), 'the last paragraph is drawn');
   assertShownAsText(end, expected);
@@ -288,7 +290,8 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   }
   const mb = (statSync(longSample).size / 1e6).toFixed(1);
   console.log(`long.ewp (${mb} MB, ${expected.length} paragraphs, ${first.paragraphs.length} drawn at first): ` +
-              `shown in ${times.join(', ')} ms; read by the module after ${read.join(', ')} ms`);
+              `shown in ${times.join(', ')} ms; read by the module after ${read.join(', ')} ms; ` +
+              `the end drawn ${toEnd} ms after a jump to it`);
   await page.close();
 });
 
