@@ -14,6 +14,7 @@ const decoder = new TextDecoder();
 
 let wasm = null; // the module instance's promise; dropped after a failure inside it
 let doc = null;  // the open document
+let opening = 0; // the latest file asked for: an earlier one still loading is dropped
 
 function startWasm() {
   wasm ??= createEwp4().catch((e) => { wasm = null; throw e; });
@@ -90,21 +91,23 @@ function setFields(d) {
 
 async function openFile(file) {
   const started = performance.now();
+  const ticket = ++opening;
   closeDocument();
   $('status').textContent = `Reading ${file.name}…`;
   let m;
   try {
     m = await startWasm();
   } catch (e) {
-    return showProblem(`The viewer could not start: ${e.message ?? e}. ` +
+    return ticket === opening && showProblem(`The viewer could not start: ${e.message ?? e}. ` +
                        'Open this page from a web server (see the README), not as a file.');
   }
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (e) {
-    return showProblem(`${file.name}: cannot be read (${e.message ?? e})`);
+    return ticket === opening && showProblem(`${file.name}: cannot be read (${e.message ?? e})`);
   }
+  if (ticket !== opening) return;
   let d;
   try {
     d = guarded(() => {
@@ -130,9 +133,11 @@ async function openFile(file) {
     }
     guarded(() => show(d));
   } catch (e) {
+    closeDocument();
     return showProblem(`${file.name}: ${e.message}`);
   }
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  if (ticket !== opening) return;
   const ms = Math.round(performance.now() - started);
   document.documentElement.dataset.shownMs = ms;
   $('status').textContent += ` Shown in ${ms} ms.`;
@@ -162,7 +167,12 @@ function show(d) {
   }
   root.replaceChildren(style, main);
   d.observer = new IntersectionObserver((entries) => {
-    for (const e of entries) if (e.isIntersecting) draw(d, Number(e.target.dataset.first) / CHUNK);
+    try {
+      for (const e of entries) if (e.isIntersecting) guarded(() => draw(d, Number(e.target.dataset.first) / CHUNK));
+    } catch (e) {
+      closeDocument();
+      showProblem(`${d.name}: ${e.message}`);
+    }
   }, { rootMargin: '1200px 0px' });
   for (const div of d.chunks) d.observer.observe(div);
   d.hits = [];
@@ -175,8 +185,8 @@ function show(d) {
   $('document-tools').hidden = false;
   const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
   document.title = `${d.name} - Enable Word Processor 4.x viewer`;
-  $('status').textContent =
-    `${d.name}: ${plural(d.count, 'paragraph')}, ${plural(d.pages, 'page')}.`;
+  $('status').textContent = `${d.name}: ${plural(d.count, 'paragraph')}, ${plural(d.pages, 'page')}.` +
+    (d.count === 0 ? ' The document holds no text.' : '');
 }
 
 function draw(d, chunk, again = false) {

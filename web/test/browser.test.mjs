@@ -209,6 +209,7 @@ test('damaged and foreign files show what the converter shows', async () => {
       const text = lines(expected.output);
       assert.ok(shown.status.startsWith(summary(file, text)), `${name}: ${shown.status}`);
       if (text.length > 0) assertShownAsText(await shownParagraphs(page), text);
+      else assert.match(shown.status, /holds no text/, name);
     }
     await page.close();
   }
