@@ -21,7 +21,11 @@ export EM_CACHE=$cache
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 if [ ! -f "$build/build.ninja" ]; then
-    emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DEWP4_BUILD_TESTS=OFF -Wno-dev >/dev/null
+    # emcmake names its command line on standard error: shown only on failure.
+    if ! log=$(emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DEWP4_BUILD_TESTS=OFF -Wno-dev 2>&1); then
+        echo "$log" >&2
+        exit 1
+    fi
 fi
 cmake --build "$build" --target ewp4_web -j "${EWP4_JOBS:-6}"
