@@ -51,6 +51,7 @@ suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # it shows and downloads is checked against the converter of build/linux.
 echo "== web: build/web"
 ensure_packages emscripten nodejs chromium
+command -v npm >/dev/null || ensure_packages npm  # some Node.js packages carry their own npm
 EWP4_JOBS=$jobs web/build.sh build/web >/dev/null
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
 SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp OUT=build/web/test \

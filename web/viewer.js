@@ -330,6 +330,13 @@ $('search').addEventListener('keydown', (e) => {
   if (doc.query !== e.target.value.toLowerCase()) search(doc, e.target.value);
   else step(doc, e.shiftKey ? -1 : 1);
 });
+// The browser's own find sees only the drawn paragraphs: Ctrl+F searches the whole document.
+document.addEventListener('keydown', (e) => {
+  if (!doc || !(e.ctrlKey || e.metaKey) || e.key.toLowerCase() !== 'f') return;
+  e.preventDefault();
+  $('search').focus();
+  $('search').select();
+});
 $('next').addEventListener('click', () => doc && step(doc, 1));
 $('previous').addEventListener('click', () => doc && step(doc, -1));
 

@@ -266,11 +266,14 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   assert.ok(end.paragraphs.some((p) => p.index === expected.length - 1), 'the last paragraph is drawn');
   assertShownAsText(end, expected);
 
-  // Search from the top for text near the end: counted over the whole document.
+  // Search from the top for text near the end, not drawn yet: counted over the whole document.
   const needle = expected.at(-2).slice(0, 12);
   const count = expected.join('\n').toLowerCase().split(needle.toLowerCase()).length - 1;
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.type('#search', needle.toUpperCase());
+  await page.keyboard.down('Control'); // to the page's search box, not the browser's
+  await page.keyboard.press('f');
+  await page.keyboard.up('Control');
+  await page.keyboard.type(needle.toUpperCase());
   await page.keyboard.press('Enter');
   const found = await page.evaluate(() => {
     const current = document.getElementById('document').shadowRoot.querySelector('p.current');
