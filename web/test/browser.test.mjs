@@ -167,7 +167,7 @@ test('each sample is shown as the converter writes it, and downloads are its out
   }
 });
 
-test("date and time fields show the conversion's date and time", async () => {
+test("date and time fields show the conversion's date and time, or placeholders", async () => {
   const [file] = samples;
   const before = lines(convert('text', file, 'now').output);
   const page = await newPage({ fields: 'now' });
@@ -181,6 +181,9 @@ test("date and time fields show the conversion's date and time", async () => {
     assertShownAsText(drawn, afterward);
   }
   assert.ok(before.some((line) => /\d{4}-\d\d-\d\d/.test(line)), 'the letter has a date field');
+  // Switched to placeholders, the drawn paragraphs are drawn again.
+  await page.select('#fields', 'placeholder');
+  assertShownAsText(await shownParagraphs(page), lines(convert('text', file).output));
   await page.close();
 });
 
