@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/export_names.h"
-#include "platform/host_process.h"
+#include "host/host_process.h"
 
 namespace ewp4host {
 namespace {
@@ -18,23 +18,24 @@ void Take(void* const* table, int entry, Fn* out) {
 
 bool TakeEntryPoints(void* const* table, EntryPoints* api, std::string* error) {
     *api = EntryPoints{};
-    Take(table, 1, &api->streamOpen);
-    Take(table, 2, &api->streamSection);
-    Take(table, 3, &api->streamRead);
-    Take(table, 4, &api->streamTell);
-    Take(table, 5, &api->streamSeek);
-    Take(table, 6, &api->getInfo);
-    Take(table, 7, &api->getData);
-    Take(table, 8, &api->setData);
-    Take(table, 9, &api->localUp);
-    Take(table, 10, &api->localDown);
-    Take(table, 11, &api->allocProc);
-    Take(table, 12, &api->freeProc);
-    Take(table, 13, &api->setUser);
-    Take(table, 14, &api->setSoRtn);
-    Take(table, 15, &api->dummy);
-    Take(table, 19, &api->doSpecial);
-    for (int entry : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19}) {
+    Take(table, EWP4_ENTRY_STREAM_OPEN, &api->streamOpen);
+    Take(table, EWP4_ENTRY_STREAM_SECTION, &api->streamSection);
+    Take(table, EWP4_ENTRY_STREAM_READ, &api->streamRead);
+    Take(table, EWP4_ENTRY_STREAM_TELL, &api->streamTell);
+    Take(table, EWP4_ENTRY_STREAM_SEEK, &api->streamSeek);
+    Take(table, EWP4_ENTRY_GET_INFO, &api->getInfo);
+    Take(table, EWP4_ENTRY_GET_DATA, &api->getData);
+    Take(table, EWP4_ENTRY_SET_DATA, &api->setData);
+    Take(table, EWP4_ENTRY_LOCAL_UP, &api->localUp);
+    Take(table, EWP4_ENTRY_LOCAL_DOWN, &api->localDown);
+    Take(table, EWP4_ENTRY_ALLOC_PROC, &api->allocProc);
+    Take(table, EWP4_ENTRY_FREE_PROC, &api->freeProc);
+    Take(table, EWP4_ENTRY_SET_USER, &api->setUser);
+    Take(table, EWP4_ENTRY_SET_SO_RTN, &api->setSoRtn);
+    Take(table, EWP4_ENTRY_DUMMY, &api->dummy);
+    Take(table, EWP4_ENTRY_DO_SPECIAL, &api->doSpecial);
+    for (int entry = EWP4_ENTRY_STREAM_OPEN; entry <= EWP4_ENTRY_DO_SPECIAL; ++entry) {
+        if (entry > EWP4_ENTRY_DUMMY && entry < EWP4_ENTRY_DUMMY_AGAIN) continue;  // null
         if (table[entry - 1] == nullptr) {
             *error = "the entry table has no entry " + std::to_string(entry);
             return false;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the viewer page with Emscripten: web/build.sh [BUILD_DIR]
+# Builds the viewer page with Emscripten: web/build.sh [BUILD_DIR [CMAKE_OPTION...]]
 # (default build/web); the page is then in BUILD_DIR/site.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,12 +20,10 @@ export EM_CACHE=$cache
 # Debian's own node modules (acorn).
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-if [ ! -f "$build/build.ninja" ]; then
-    # emcmake names its command line on standard error: shown only on failure.
-    if ! log=$(emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DEWP4_BUILD_TESTS=OFF -Wno-dev 2>&1); then
-        echo "$log" >&2
-        exit 1
-    fi
+# emcmake names its command line on standard error: shown only on failure.
+if ! log=$(emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DEWP4_BUILD_TESTS=OFF -Wno-dev "${@:2}" 2>&1); then
+    echo "$log" >&2
+    exit 1
 fi
 cmake --build "$build" --target ewp4_web -j "${EWP4_JOBS:-6}"
