@@ -45,7 +45,9 @@ function guarded(fn) {
     return fn();
   } catch (e) {
     wasm = null;
-    throw new Error(`the viewer failed inside the module (${e.message ?? e})`);
+    const why = String(e.message ?? e);
+    throw new Error(/OOM|memory/i.test(why) ? 'this browser gave the viewer too little memory to show it'
+      : `the viewer failed inside the module (${why})`);
   }
 }
 

@@ -152,6 +152,16 @@ test('each sample is shown as the converter writes it, and downloads are its out
     const drawn = await shownParagraphs(page);
     assert.equal(drawn.paragraphs.length, expected.length, 'a short document is drawn whole');
     assertShownAsText(drawn, expected);
+    // Drawn as the converter's HTML page draws it: the same paragraphs, the same style.
+    const same = await page.evaluate((html) => {
+      const page = new DOMParser().parseFromString(html, 'text/html');
+      const root = document.getElementById('document').shadowRoot;
+      const paragraphs = (within, selector) => [...within.querySelectorAll(selector)].map((p) => p.outerHTML);
+      return { paragraphs: paragraphs(root, 'main > div > p'), expected: paragraphs(page, 'main > p'),
+               style: root.querySelector('style').textContent.includes(page.querySelector('style').textContent.trim()) };
+    }, convert('html', file).output.toString());
+    assert.deepEqual(same.paragraphs, same.expected);
+    assert.ok(same.style, 'the page style is the converter\'s');
 
     const base = basename(file, '.ewp');
     for (const [extension, command] of [['.txt', 'text'], ['.html', 'html']]) {
