@@ -339,6 +339,15 @@ document.addEventListener('keydown', (e) => {
   $('search').focus();
   $('search').select();
 });
+// Printing takes the whole document, drawn or not.
+window.addEventListener('beforeprint', () => {
+  if (!doc) return;
+  try {
+    guarded(() => doc.chunks.forEach((_, c) => draw(doc, c)));
+  } catch (e) {
+    showProblem(`${doc.name}: ${e.message}`);
+  }
+});
 $('next').addEventListener('click', () => doc && step(doc, 1));
 $('previous').addEventListener('click', () => doc && step(doc, -1));
 

@@ -298,6 +298,12 @@ test('the long sample: paragraphs drawn as they are scrolled to, and search', as
   assert.equal(found.marked?.toLowerCase(), needle.toLowerCase());
   assert.ok(found.inView, 'the match is scrolled into view');
 
+  // Before printing, every paragraph is drawn: the whole document as the converter writes it.
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  const all = await shownParagraphs(page);
+  assert.equal(all.paragraphs.length, expected.length);
+  assertShownAsText(all, expected);
+
   // Timings, for the record: opened twice more.
   const read = [], times = [];
   for (let i = 0; i < 3; i++) {
