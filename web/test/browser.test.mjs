@@ -2,11 +2,12 @@
 // puppeteer-core, opens files through the page's file input and its drop
 // handler, and what the page shows and downloads is checked against the
 // converter.
-//   EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
-//   node --test web/test/browser.test.mjs            (SITE: build/web/site)
+// Run by ./test.sh web; by hand, node --test web/test/ with SITE (the page,
+// build/web/site), EWP4 and EWP4_LONG (the converter and the long sample of
+// build/linux), OUT (the screenshot's folder) and CHROMIUM when not the defaults.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
          writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -41,7 +42,7 @@ function convert(command, file, fields = 'placeholder') {
 }
 const lines = (buffer) => buffer.toString().split('\n').slice(0, -1);
 
-let server, browser, scratch;
+let server, browser, scratch, profile;
 const problems = []; // console errors and uncaught exceptions of every page
 
 before(async () => {
@@ -51,16 +52,15 @@ before(async () => {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: findChromium(), headless: false, args,
-    userDataDir: mkdtempSync(join(tmpdir(), 'ewp4-chromium-')),
-  });
+  profile = mkdtempSync(join(tmpdir(), 'ewp4-chromium-'));
+  browser = await puppeteer.launch({ executablePath: findChromium(), headless: false, args,
+                                     userDataDir: profile });
 });
 
 after(async () => {
   await browser?.close();
   server?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  for (const dir of [scratch, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
 async function newPage({ fields = 'placeholder', downloads } = {}) {
