@@ -57,6 +57,12 @@ function showProblem(text) {
   $('status').textContent = '';
 }
 
+function cannotStart(e) {
+  console.warn(e);
+  showProblem('The viewer could not load its program (ewp4.wasm). Open this page from a web ' +
+              'server (see the README), not as a file.');
+}
+
 function closeDocument() {
   if (doc) {
     doc.observer.disconnect();
@@ -100,8 +106,7 @@ async function openFile(file) {
   try {
     m = await startWasm();
   } catch (e) {
-    return ticket === opening && showProblem(`The viewer could not start: ${e.message ?? e}. ` +
-                       'Open this page from a web server (see the README), not as a file.');
+    return ticket === opening && cannotStart(e);
   }
   let bytes;
   try {
@@ -368,6 +373,6 @@ document.addEventListener('drop', (e) => {
   if (file) openFile(file);
 });
 
-startWasm().catch(() => {}); // fetch and compile while the user picks a file
+startWasm().catch(cannotStart); // fetched and compiled while the user picks a file
 // Kept for opening without a network; only where the browser allows workers.
 navigator.serviceWorker?.register('sw.js').catch(() => {});

@@ -8,7 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
          writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, delimiter, dirname, join, resolve } from 'node:path';
@@ -333,6 +333,20 @@ test('once opened, the page opens documents again with its server gone', async (
   assert.equal(shown.problem, null);
   assertShownAsText(await shownParagraphs(page), lines(convert('text', file).output));
   await page.close();
+});
+
+test('without its program the page says why, not a blank page', async () => {
+  const broken = join(scratch, 'site-without-wasm');
+  cpSync(site, broken, { recursive: true });
+  rmSync(join(broken, 'ewp4.wasm'));
+  const own = await serve(broken);
+  const page = await browser.newPage(); // its failed fetch is the point: not among the problems
+  await page.goto(own.url);
+  await page.waitForFunction(() => !document.getElementById('problem').hidden, { timeout: 10000 });
+  assert.match(await page.$eval('#problem', (p) => p.textContent), /could not load its program/);
+  await page.close();
+  own.close();
+  own.closeAllConnections();
 });
 
 test('no page logged an error or fetched from elsewhere', () => {
