@@ -120,6 +120,10 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
             continue;
         }
         if (inCell) *out += "</span>";
+        // The placed cells are out of the flow: the tab in it is what a reader
+        // of the text (an import, a copy) sees between the columns. Written as
+        // a reference, which imports keep where they collapse a tab.
+        *out += "&#9;";
         TabPlace stop = NextStop(sorted, at);
         at = stop.position;
         static const char* const kShift[] = {"", ";transform:translateX(-100%)",
@@ -130,6 +134,7 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
         inCell = true;
     }
     if (inCell) *out += "</span>";
+    if (p.spans.empty()) *out += "<br>";  // an empty <p> is dropped on import
     *out += "</p>\n";
 }
 
@@ -143,16 +148,17 @@ public:
         EscapeText(&head, options_.title.empty() ? "Document" : options_.title);
         head +=
             "</title>\n<style>\n"
-            "body{margin:0;padding:24px 0;background:#e8e8e8}\n"
+            "body{margin:0}\n"
+            "@media screen{body{padding:24px 0;background:#e8e8e8}}\n"
             "main{box-sizing:content-box;width:" +
             Points(kLineTwips) +
             ";margin:0 auto;padding:0.75in;background:#fff;"
             "font:12pt 'Courier New',monospace;color:#000}\n"
             "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;position:relative}\n"
             "p .tab{position:absolute;top:0;white-space:pre}\n"
-            "p.page-break{break-before:page;border-top:1px dashed #bbb}\n"
-            "@media print{body{background:none;padding:0}main{padding:0}"
-            "p.page-break{border-top:none}}\n";
+            "p.page-break{break-before:page;page-break-before:always}\n"
+            "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
+            "@media print{main{padding:0}}\n";
         for (int32_t id : start.fontIds)
             head += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
         head += "</style>\n</head>\n<body>\n<main>\n";
