@@ -45,7 +45,7 @@ bool XmlOut::OpenInMemory(std::string* error) {
     return true;
 }
 
-bool XmlOut::OpenInTemporaryFile(std::string* error) {
+bool XmlOut::OpenInTemporaryFile(std::string* error, bool fragment) {
     file_ = std::tmpfile();
     if (file_ == nullptr) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
@@ -53,7 +53,8 @@ bool XmlOut::OpenInTemporaryFile(std::string* error) {
     }
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(file_, nullptr);
     if (buffer != nullptr) writer_ = xmlNewTextWriter(buffer);
-    if (writer_ == nullptr || xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes") < 0) {
+    if (writer_ == nullptr ||
+        (!fragment && xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes") < 0)) {
         *error = "cannot start an XML part";
         return false;
     }

@@ -30,10 +30,11 @@ public:
     XmlOut& operator=(const XmlOut&) = delete;
     ~XmlOut();
 
-    // Starts a document in memory, or in a new temporary file; false with
-    // the reason otherwise.
+    // Starts a document in memory, or in a new temporary file (a fragment:
+    // no XML declaration, for Raw into another part); false with the reason
+    // otherwise.
     bool OpenInMemory(std::string* error);
-    bool OpenInTemporaryFile(std::string* error);
+    bool OpenInTemporaryFile(std::string* error, bool fragment = false);
 
     void Start(const char* name, Attributes attributes = {});
     void End();
