@@ -62,16 +62,28 @@ void CloseFormat(std::string* out, const CharFormat& f) {
     *out += "</span>";
 }
 
-void SpanHtml(std::string* out, const Span& span, const RenderOptions& options) {
+// *afterSpace: the last character was white space (or the paragraph starts).
+void SpanHtml(std::string* out, const Span& span, const RenderOptions& options, bool* afterSpace) {
     OpenFormat(out, span.format);
     if (span.kind == Span::Kind::Text) {
-        for (unsigned char b : span.bytes) Escape(out, Cp437ToUnicode(b));
-    } else if (span.field == Special::HardHyphen) {
-        *out += "&#x2011;";
+        for (unsigned char b : span.bytes) {
+            // A space after white space is a reference, which imports keep
+            // where they collapse spaces.
+            if (b == ' ' && *afterSpace)
+                *out += "&#32;";
+            else
+                Escape(out, Cp437ToUnicode(b));
+            *afterSpace = b == ' ';
+        }
     } else {
-        *out += "<span class=\"field\">";
-        EscapeText(out, FieldText(span, options));
-        *out += "</span>";
+        if (span.field == Special::HardHyphen) {
+            *out += "&#x2011;";
+        } else {
+            *out += "<span class=\"field\">";
+            EscapeText(out, FieldText(span, options));
+            *out += "</span>";
+        }
+        *afterSpace = false;
     }
     CloseFormat(out, span.format);
 }
@@ -114,11 +126,13 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
                      [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
     int32_t at = std::max<int32_t>(p.format.firstLineIndent, 0);
     bool inCell = false;
+    bool afterSpace = true;
     for (const Span& span : p.spans) {
         if (span.kind != Span::Kind::Tab) {
-            SpanHtml(out, span, options);
+            SpanHtml(out, span, options, &afterSpace);
             continue;
         }
+        afterSpace = true;
         if (inCell) *out += "</span>";
         // The placed cells are out of the flow: the tab in it is what a reader
         // of the text (an import, a copy) sees between the columns. Written as
