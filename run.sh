@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/cmake/packages.sh"
 ensure_packages cmake ninja-build g++ >&2
+ensure_packages pkg-config libzip-dev libxml2-dev >&2  # DOCX and ODT
 
 build=$root/build/run
 if [ ! -f "$build/build.ninja" ]; then
