@@ -25,9 +25,9 @@ constexpr Marker kMarkers[] = {
 };
 
 // Characters that start or end markup anywhere in a line.
-bool AlwaysEscaped(char32_t c) { return c < 0x80 && std::strchr("\\`*_[]<>~|&", int(c)); }
+bool AlwaysEscaped(char32_t c) { return c != 0 && c < 0x80 && std::strchr("\\`*_[]<>~|&", int(c)); }
 // Characters that start a block at the beginning of a line.
-bool EscapedFirst(char32_t c) { return c < 0x80 && std::strchr("#+-=", int(c)); }
+bool EscapedFirst(char32_t c) { return c != 0 && c < 0x80 && std::strchr("#+-=", int(c)); }
 
 // One paragraph's line. Markers open before the first visible character that
 // has them and close after the last one, with the spaces and tabs between
@@ -41,12 +41,12 @@ public:
             pendingSpace_ += static_cast<char>(c);
             return;
         }
-        Reconcile(attributes);
         if (visible_ == 0 && !pendingSpace_.empty()) {
             // Leading white space would make an indented code block.
             *out_ += pendingSpace_[0] == '\t' ? "&#9;" : "&#32;";
             pendingSpace_.erase(0, 1);
         }
+        Reconcile(attributes);
         *out_ += pendingSpace_;
         pendingSpace_.clear();
         if (AlwaysEscaped(c) || (visible_ == 0 && EscapedFirst(c)) ||

@@ -110,6 +110,7 @@ TEST(Markdown, EscapesMarkupAndKeepsEmphasisNextToText) {
         {Para({{"12. not an item", 0}}), "12\\. not an item\n"},
         {Para({{"  not code", 0}}), "&#32; not code\n"},
         {Para({{"\t", 0}, {"tabbed", 0}}), "&#9;tabbed\n"},
+        {Para({{"\t", kBold}, {"    x", kBold}}), "&#9;    **x**\n"},
         // White space leaves the markers, which would not be emphasis beside it.
         {Para({{"bold ", kBold}, {"plain", 0}}), "**bold** plain\n"},
         {Para({{"ab", kBold}, {"cd", kBold | kItalic}, {"ef", 0}}), "**ab*cd***ef\n"},
