@@ -77,9 +77,8 @@ ConversionResult Written(const ByteSink& out) {
 }  // namespace
 
 std::vector<int32_t> FontTableFonts(const Session& session) {
-    constexpr int kRowsTheModuleKeeps = 99;
     std::set<int32_t> fonts;
-    for (int row = 0; row < kRowsTheModuleKeeps; ++row) {
+    for (int row = 0; row < EWP4_FONT_ROWS_READ; ++row) {
         uint16_t id;
         int16_t size;
         session.FontRow(row, &id, &size);

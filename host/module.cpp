@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/export_names.h"
-#include "platform/host_process.h"
+#include "host/host_process.h"
 
 namespace ewp4host {
 namespace {
@@ -32,23 +32,24 @@ bool Module::Load(const std::string& path, std::string* error) {
     auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(FindLibrarySymbol(library_, "VwGetRtns"));
     void* table[EWP4_ENTRY_TABLE_SIZE] = {};
     getRtns(table, EWP4_INTERFACE_VERSION);
-    Take(table, 1, &api_.streamOpen);
-    Take(table, 2, &api_.streamSection);
-    Take(table, 3, &api_.streamRead);
-    Take(table, 4, &api_.streamTell);
-    Take(table, 5, &api_.streamSeek);
-    Take(table, 6, &api_.getInfo);
-    Take(table, 7, &api_.getData);
-    Take(table, 8, &api_.setData);
-    Take(table, 9, &api_.localUp);
-    Take(table, 10, &api_.localDown);
-    Take(table, 11, &api_.allocProc);
-    Take(table, 12, &api_.freeProc);
-    Take(table, 13, &api_.setUser);
-    Take(table, 14, &api_.setSoRtn);
-    Take(table, 15, &api_.dummy);
-    Take(table, 19, &api_.doSpecial);
-    for (int entry : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19}) {
+    Take(table, EWP4_ENTRY_STREAM_OPEN, &api_.streamOpen);
+    Take(table, EWP4_ENTRY_STREAM_SECTION, &api_.streamSection);
+    Take(table, EWP4_ENTRY_STREAM_READ, &api_.streamRead);
+    Take(table, EWP4_ENTRY_STREAM_TELL, &api_.streamTell);
+    Take(table, EWP4_ENTRY_STREAM_SEEK, &api_.streamSeek);
+    Take(table, EWP4_ENTRY_GET_INFO, &api_.getInfo);
+    Take(table, EWP4_ENTRY_GET_DATA, &api_.getData);
+    Take(table, EWP4_ENTRY_SET_DATA, &api_.setData);
+    Take(table, EWP4_ENTRY_LOCAL_UP, &api_.localUp);
+    Take(table, EWP4_ENTRY_LOCAL_DOWN, &api_.localDown);
+    Take(table, EWP4_ENTRY_ALLOC_PROC, &api_.allocProc);
+    Take(table, EWP4_ENTRY_FREE_PROC, &api_.freeProc);
+    Take(table, EWP4_ENTRY_SET_USER, &api_.setUser);
+    Take(table, EWP4_ENTRY_SET_SO_RTN, &api_.setSoRtn);
+    Take(table, EWP4_ENTRY_DUMMY, &api_.dummy);
+    Take(table, EWP4_ENTRY_DO_SPECIAL, &api_.doSpecial);
+    for (int entry = EWP4_ENTRY_STREAM_OPEN; entry <= EWP4_ENTRY_DO_SPECIAL; ++entry) {
+        if (entry > EWP4_ENTRY_DUMMY && entry < EWP4_ENTRY_DUMMY_AGAIN) continue;  // null
         if (table[entry - 1] == nullptr) {
             *error = "the entry table has no entry " + std::to_string(entry);
             Close();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ewp4.h"
-#include "platform/dynamic_library.h"
+#include "host/dynamic_library.h"
 
 namespace ewp4host {
 

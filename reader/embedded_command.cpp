@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
@@ -49,8 +49,6 @@ constexpr bool KeywordsAreGroupedByLength() {
     return total == kKeywordCount;
 }
 static_assert(KeywordsAreGroupedByLength());
-
-enum Special : int32_t { kSpecialDate = 9, kSpecialTime = 10 };
 
 // The first 12 bytes of a word or a table entry, little-endian, as two
 // numbers. A word agrees with an entry of its own length exactly when both
@@ -111,9 +109,9 @@ bool MatchesKeywordOfLength(const Leading12& word, int length) {
 void ReportKeyword(ProcBlock* block, const uint8_t* word) {
     const char* keyword = reinterpret_cast<const char*>(word);
     if (std::strcmp(keyword, "time") == 0)
-        EmitSpecial(block, kSpecialTime);
+        EmitSpecial(block, EWP4_SPECIAL_TIME);
     else if (std::strcmp(keyword, "date") == 0 || std::strcmp(keyword, "numdate") == 0)
-        EmitSpecial(block, kSpecialDate);
+        EmitSpecial(block, EWP4_SPECIAL_DATE);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
@@ -27,12 +27,6 @@ enum SubCode : uint8_t {
     kSkipTwo = 240,
     kToggle = 253,
 };
-
-enum Special : int32_t { kSpecialTab = 1, kSpecialBell = 6, kSpecialLineDraw = 7 };
-
-constexpr int32_t kTwipsPerColumn = 144;
-constexpr int32_t kLineTwips = 10800;
-constexpr int32_t kToggledAttribute = 12;
 
 // Printable ASCII but for the three bytes that are codes or that end a body
 // differently ('#', '%', '-'). This is the hot test, made before any other,
@@ -118,13 +112,13 @@ private:
     }
 
     void ReportTab() {
-        EmitSpecial(block_, kSpecialTab);
+        EmitSpecial(block_, EWP4_SPECIAL_TAB);
         ++call_->tabNumber;
     }
 
     void ActOnCode(uint8_t code) {
         switch (code) {
-            case kBell: EmitSpecial(block_, kSpecialBell); break;
+            case kBell: EmitSpecial(block_, EWP4_SPECIAL_BELL); break;
             case kTab: ReportTab(); break;
             case kIndentMark:
                 if (state_.hasIndentTab == 0)
@@ -133,7 +127,7 @@ private:
                     IndentMark();
                 break;
             case kEmbeddedCommand: EmbeddedCommand(); break;
-            case kLineDraw: EmitSpecial(block_, kSpecialLineDraw); break;
+            case kLineDraw: EmitSpecial(block_, EWP4_SPECIAL_LINE_DRAW); break;
             case kRepeat: Repeat(); break;
             case kSpaces: Spaces(); break;
             case kEscape: ActOnSubCode(Take()); break;
@@ -200,7 +194,7 @@ private:
     }
 
     void FontChange(uint8_t index) {
-        if (index == state_.fontIndex || index >= kFontRowsRead) return;
+        if (index == state_.fontIndex || index >= EWP4_FONT_ROWS_READ) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
         EmitFont(block_, font.fontId);
@@ -210,14 +204,14 @@ private:
 
     void AlignmentOverride(uint8_t alignment) {
         call_->alignmentOverridden = true;
-        if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 3, 0, 0);
-        if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 2, 0, 0);
+        if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_RIGHT, 0, 0);
+        if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_CENTER, 0, 0);
     }
 
     void Toggle() {
         const bool on = state_.toggleAttrOn == 0;
         state_.toggleAttrOn = on ? 1 : 0;
-        EmitProperty(block_, EWP4_PROP_ATTRIBUTE, kToggledAttribute, on ? 1 : 0, 0);
+        EmitProperty(block_, EWP4_PROP_ATTRIBUTE, EWP4_ATTRIBUTE_TOGGLED, on ? 1 : 0, 0);
     }
 
     // A row beyond the 60-entry table reads as an empty row (column 0),
@@ -230,9 +224,9 @@ private:
     void IndentMark() {
         const int tab = call_->tabNumber;
         if (tab >= 1) {
-            EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * kTwipsPerColumn,
-                         kLineTwips - state_.rightMargin * kTwipsPerColumn,
-                         (state_.leftMargin - TabColumn(tab) - 1) * kTwipsPerColumn);
+            EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * EWP4_TWIPS_PER_COLUMN,
+                         EWP4_LINE_TWIPS - state_.rightMargin * EWP4_TWIPS_PER_COLUMN,
+                         (state_.leftMargin - TabColumn(tab) - 1) * EWP4_TWIPS_PER_COLUMN);
         }
         call_->indentMarkSeen = true;
         const uint32_t offset = StreamGetPos(stream_);

@@ -10,11 +10,11 @@
 
 #include "host/census.h"
 #include "host/conversion.h"
+#include "host/host_process.h"
 #include "host/output_file.h"
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
-#include "platform/host_process.h"
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
@@ -241,8 +241,7 @@ int RunInfo(const Module& module, const Options& options) {
         } else {
             std::printf("  font table: %d row%s\n", census.fontRows,
                         census.fontRows == 1 ? "" : "s");
-            constexpr int kRowsTheModuleKeeps = 99;
-            for (int row = 0; row < std::min(census.fontRows, kRowsTheModuleKeeps); ++row) {
+            for (int row = 0; row < std::min(census.fontRows, EWP4_FONT_ROWS_READ); ++row) {
                 uint16_t id;
                 int16_t size;
                 session.FontRow(row, &id, &size);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ewp4.h"
-#include "reader/reader_state.h"
+#include "instance/reader_state.h"
 
 inline constexpr int kRoutinePositions = 148;
 
