@@ -26,7 +26,8 @@ struct ConversionResult {
 };
 
 // Reads paragraphs `range` of the opened session (the index gives and keeps
-// reading points) into the writer, whose bytes go to `out`.
+// reading points) into the writer; `out`, the writer's sink, tells whether
+// every byte was written.
 ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange range,
                          FormatWriter& writer, const ByteSink& out);
 
