@@ -1,5 +1,6 @@
 #include "host/office_package.h"
 
+#include <libxml/parser.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -27,6 +28,12 @@ std::time_t FixedMemberTime() {
 // compression, and level 1 costs a fraction of the default for a little more size.
 constexpr zip_uint32_t kCompressionLevel = 1;
 
+// libxml2 sets itself up once, before the writers of several threads use it.
+void InitialiseLibxml2() {
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
+}
+
 }  // namespace
 
 XmlOut::~XmlOut() {
@@ -36,6 +43,7 @@ XmlOut::~XmlOut() {
 }
 
 bool XmlOut::OpenInMemory(std::string* error) {
+    InitialiseLibxml2();
     memory_ = xmlBufferCreate();
     if (memory_ != nullptr) writer_ = xmlNewTextWriterMemory(memory_, 0);
     if (writer_ == nullptr || xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes") < 0) {
@@ -46,6 +54,7 @@ bool XmlOut::OpenInMemory(std::string* error) {
 }
 
 bool XmlOut::OpenInTemporaryFile(std::string* error, bool fragment) {
+    InitialiseLibxml2();
     file_ = std::tmpfile();
     if (file_ == nullptr) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
