@@ -117,6 +117,7 @@ public:
 
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
+        NoteDecimalSymbol(p.format);
         body_.Start("w:p");
         ParagraphProperties(body_, p);
         for (const Span& span : p.spans) Run(span);
@@ -152,6 +153,16 @@ private:
         }
         body_.End();
         if (instruction != nullptr) body_.End();
+    }
+
+    // A Word document has one decimal character: that of its first decimal stop.
+    void NoteDecimalSymbol(const ParagraphFormat& format) {
+        if (!decimalSymbol_.empty()) return;
+        for (const TabStop& stop : format.tabStops)
+            if (stop.kind == TabKind::Decimal && stop.alignChar != 0) {
+                AppendUtf8(&decimalSymbol_, Cp437ToUnicode(stop.alignChar));
+                return;
+            }
     }
 
     void Text(const std::string& utf8) {
@@ -283,10 +294,11 @@ private:
 
     // Default stops every half inch, as in the documents.
     bool Settings(std::string* xml) {
-        return Part(xml, [](XmlOut& x) {
+        const std::string decimal = decimalSymbol_.empty() ? "." : decimalSymbol_;
+        return Part(xml, [&](XmlOut& x) {
             x.Start("w:settings", {{"xmlns:w", kMainNamespace}});
             x.Element("w:defaultTabStop", {{"w:val", "720"}});
-            x.Element("w:decimalSymbol", {{"w:val", "."}});
+            x.Element("w:decimalSymbol", {{"w:val", decimal}});
             x.End();
         });
     }
@@ -312,6 +324,7 @@ private:
     RenderOptions options_;
     XmlOut body_;
     std::string text_;  // kept for its capacity
+    std::string decimalSymbol_;
     std::string error_;
 };
 
