@@ -112,9 +112,8 @@ if [ -e features.docx ]; then
     [ "$(runs_of features.docx docx)" = "$expected_runs" ] ||
         fail "pandoc's runs of features.docx: $(runs_of features.docx docx | tr '\n' ';')"
     # Markdown: underline, superscript and subscript are inline HTML there.
-    md_runs=$(pandoc -f commonmark_x -t json features.md | grep -o '"t":"\(Strong\|Emph\|Strikeout\)"' | sort | uniq -c | tr -s ' ')
-    [ "$md_runs" = " 1 \"t\":\"Emph\" 1 \"t\":\"Strikeout\" 2 \"t\":\"Strong\"" ] ||
-        [ "$(echo "$md_runs" | tr '\n' ' ')" = ' 1 "t":"Emph"  1 "t":"Strikeout"  2 "t":"Strong" ' ] ||
+    md_runs=$(runs_of features.md commonmark_x | tr '\n' ';')
+    [ "$md_runs" = "Strong: Features;Strong: bold;Emph: italic;Strikeout: struck;" ] ||
         fail "pandoc's runs of features.md: $md_runs"
     pandoc -f commonmark_x -t plain --wrap=none features.md | grep -qF 'Stars *a* _b_ <tag> & [x](y) `c` ~z~ #5 | \ ok' ||
         fail "features.md: the markup characters do not read back as text"
