@@ -58,19 +58,22 @@ void ParagraphProperties(XmlOut& x, const Paragraph& p) {
                                 {"w:pos", std::to_string(stop.position)}});
         x.End();
     }
-    x.Element("w:spacing",
-              {{"w:after", "0"}, {"w:line", std::to_string(f.lineHeight)}, {"w:lineRule", "auto"}});
+    // Single lines, no indents and left alignment are the defaults of styles.xml.
+    if (f.lineHeight != 240)
+        x.Element("w:spacing", {{"w:line", std::to_string(f.lineHeight)}, {"w:lineRule", "auto"}});
     // The first line starts at its own distance from the left edge (never
     // before the edge), the other lines at the left indent.
     const int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
-    x.Start("w:ind",
-            {{"w:left", std::to_string(f.leftIndent)}, {"w:right", std::to_string(f.rightIndent)}});
-    if (firstLine >= 0)
-        x.Attribute("w:firstLine", std::to_string(firstLine));
-    else
-        x.Attribute("w:hanging", std::to_string(-firstLine));
-    x.End();
-    x.Element("w:jc", {{"w:val", AlignmentName(f.alignment)}});
+    if (f.leftIndent != 0 || f.rightIndent != 0 || firstLine != 0) {
+        x.Start("w:ind", {{"w:left", std::to_string(f.leftIndent)},
+                          {"w:right", std::to_string(f.rightIndent)}});
+        if (firstLine >= 0)
+            x.Attribute("w:firstLine", std::to_string(firstLine));
+        else
+            x.Attribute("w:hanging", std::to_string(-firstLine));
+        x.End();
+    }
+    if (f.alignment != Alignment::Left) x.Element("w:jc", {{"w:val", AlignmentName(f.alignment)}});
     x.End();
 }
 
