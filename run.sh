@@ -15,6 +15,7 @@ if [ "${1:-}" = web ]; then
     exec node "$root/web/serve.mjs" "$root/build/web/site" ${2:+"$2"}
 fi
 ensure_packages cmake ninja-build g++ >&2
+ensure_packages pkg-config libzip-dev libxml2-dev >&2  # DOCX and ODT
 
 build=$root/build/run
 if [ ! -f "$build/build.ninja" ]; then

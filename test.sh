@@ -11,6 +11,8 @@ cd "$(dirname "$0")"
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64
+# The office formats and the programs their tests open them with.
+ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils python3
 
 jobs=${EWP4_JOBS:-$(nproc)}
 all_stages=(format header linux asan valgrind clang subdir fuzz windows web)
