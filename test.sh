@@ -107,7 +107,7 @@ stage_web() {
   echo "== web: build/web"
   ensure_packages emscripten nodejs chromium
   command -v npm >/dev/null || ensure_packages npm  # some Node.js packages carry their own npm
-  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON >/dev/null
+  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/
