@@ -4,16 +4,18 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64
+# The office formats and the programs their tests open them with.
+ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils python3
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -114,6 +116,19 @@ stage_fuzz() {
 
 # ewp4.dll and the test executables for 64-bit Windows, run under Wine.
 stage_windows() { suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake; }
+
+# The viewer page: built with Emscripten, then opened in Chromium, where what
+# it shows and downloads is checked against the converter of build/linux.
+stage_web() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== web: build/web"
+  ensure_packages emscripten nodejs chromium
+  command -v npm >/dev/null || ensure_packages npm  # some Node.js packages carry their own npm
+  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
+    OUT=build/web/test node --test web/test/
+}
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")

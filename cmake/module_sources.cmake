@@ -36,6 +36,10 @@ set(EWP4_MODULE_SOURCES_WIN32
 set(EWP4_MODULE_SOURCES_POSIX
   "${_ewp4_root}/platform/host_functions_posix.cpp"
   "${_ewp4_root}/platform/overrun_posix.cpp")
+# A web page (Emscripten) has no process to look the host functions up in.
+set(EWP4_MODULE_SOURCES_WEB
+  "${_ewp4_root}/platform/web.cpp"
+  "${_ewp4_root}/platform/overrun_posix.cpp")
 set(EWP4_HEAP_SOURCE_WIN32 "${_ewp4_root}/platform/heap_win32.cpp")
 set(EWP4_HEAP_SOURCE_POSIX "${_ewp4_root}/platform/heap_posix.cpp")
 # The folders the module's includes are relative to.

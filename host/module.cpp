@@ -16,6 +16,45 @@ void Take(void* const* table, int entry, Fn* out) {
 
 }  // namespace
 
+bool TakeEntryPoints(void* const* table, EntryPoints* api, std::string* error) {
+    *api = EntryPoints{};
+    Take(table, EWP4_ENTRY_STREAM_OPEN, &api->streamOpen);
+    Take(table, EWP4_ENTRY_STREAM_SECTION, &api->streamSection);
+    Take(table, EWP4_ENTRY_STREAM_READ, &api->streamRead);
+    Take(table, EWP4_ENTRY_STREAM_TELL, &api->streamTell);
+    Take(table, EWP4_ENTRY_STREAM_SEEK, &api->streamSeek);
+    Take(table, EWP4_ENTRY_GET_INFO, &api->getInfo);
+    Take(table, EWP4_ENTRY_GET_DATA, &api->getData);
+    Take(table, EWP4_ENTRY_SET_DATA, &api->setData);
+    Take(table, EWP4_ENTRY_LOCAL_UP, &api->localUp);
+    Take(table, EWP4_ENTRY_LOCAL_DOWN, &api->localDown);
+    Take(table, EWP4_ENTRY_ALLOC_PROC, &api->allocProc);
+    Take(table, EWP4_ENTRY_FREE_PROC, &api->freeProc);
+    Take(table, EWP4_ENTRY_SET_USER, &api->setUser);
+    Take(table, EWP4_ENTRY_SET_SO_RTN, &api->setSoRtn);
+    Take(table, EWP4_ENTRY_DUMMY, &api->dummy);
+    Take(table, EWP4_ENTRY_DO_SPECIAL, &api->doSpecial);
+    for (int entry = EWP4_ENTRY_STREAM_OPEN; entry <= EWP4_ENTRY_DO_SPECIAL; ++entry) {
+        if (entry > EWP4_ENTRY_DUMMY && entry < EWP4_ENTRY_DUMMY_AGAIN) continue;  // null
+        if (table[entry - 1] == nullptr) {
+            *error = "the entry table has no entry " + std::to_string(entry);
+            return false;
+        }
+    }
+    uint32_t marker = 0;
+    if (api->getInfo(&marker, EWP4_QUERY_MARKER) != 1 || marker != EWP4_INFO_MARKER) {
+        *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
+        return false;
+    }
+    uint16_t saveBlockSize = 0;
+    api->getInfo(&saveBlockSize, EWP4_QUERY_SAVE_BLOCK_SIZE);
+    if (saveBlockSize != EWP4_SAVE_BLOCK_SIZE) {
+        *error = "unexpected reading point size " + std::to_string(saveBlockSize);
+        return false;
+    }
+    return true;
+}
+
 bool Module::Load(const std::string& path, std::string* error) {
     Close();
     if (!OpenDynamicLibrary(path, &library_)) {
@@ -32,42 +71,11 @@ bool Module::Load(const std::string& path, std::string* error) {
     auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(FindLibrarySymbol(library_, "VwGetRtns"));
     void* table[EWP4_ENTRY_TABLE_SIZE] = {};
     getRtns(table, EWP4_INTERFACE_VERSION);
-    Take(table, EWP4_ENTRY_STREAM_OPEN, &api_.streamOpen);
-    Take(table, EWP4_ENTRY_STREAM_SECTION, &api_.streamSection);
-    Take(table, EWP4_ENTRY_STREAM_READ, &api_.streamRead);
-    Take(table, EWP4_ENTRY_STREAM_TELL, &api_.streamTell);
-    Take(table, EWP4_ENTRY_STREAM_SEEK, &api_.streamSeek);
-    Take(table, EWP4_ENTRY_GET_INFO, &api_.getInfo);
-    Take(table, EWP4_ENTRY_GET_DATA, &api_.getData);
-    Take(table, EWP4_ENTRY_SET_DATA, &api_.setData);
-    Take(table, EWP4_ENTRY_LOCAL_UP, &api_.localUp);
-    Take(table, EWP4_ENTRY_LOCAL_DOWN, &api_.localDown);
-    Take(table, EWP4_ENTRY_ALLOC_PROC, &api_.allocProc);
-    Take(table, EWP4_ENTRY_FREE_PROC, &api_.freeProc);
-    Take(table, EWP4_ENTRY_SET_USER, &api_.setUser);
-    Take(table, EWP4_ENTRY_SET_SO_RTN, &api_.setSoRtn);
-    Take(table, EWP4_ENTRY_DUMMY, &api_.dummy);
-    Take(table, EWP4_ENTRY_DO_SPECIAL, &api_.doSpecial);
-    for (int entry = EWP4_ENTRY_STREAM_OPEN; entry <= EWP4_ENTRY_DO_SPECIAL; ++entry) {
-        if (entry > EWP4_ENTRY_DUMMY && entry < EWP4_ENTRY_DUMMY_AGAIN) continue;  // null
-        if (table[entry - 1] == nullptr) {
-            *error = "the entry table has no entry " + std::to_string(entry);
-            Close();
-            return false;
-        }
-    }
-    uint32_t marker = 0;
-    if (api_.getInfo(&marker, EWP4_QUERY_MARKER) != 1 || marker != EWP4_INFO_MARKER) {
-        *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
+    if (!TakeEntryPoints(table, &api_, error)) {
         Close();
         return false;
     }
-    api_.getInfo(&saveBlockSize_, EWP4_QUERY_SAVE_BLOCK_SIZE);
-    if (saveBlockSize_ != EWP4_SAVE_BLOCK_SIZE) {
-        *error = "unexpected reading point size " + std::to_string(saveBlockSize_);
-        Close();
-        return false;
-    }
+    saveBlockSize_ = EWP4_SAVE_BLOCK_SIZE;
     path_ = path;
     return true;
 }

@@ -30,6 +30,11 @@ struct EntryPoints {
     decltype(&VwDoSpecial) doSpecial = nullptr;
 };
 
+// Takes the entry points from a table that VwGetRtns filled (interface
+// version 30) and checks that it is complete and this format's module;
+// false with the reason. For a module linked into the program as well.
+bool TakeEntryPoints(void* const* table, EntryPoints* api, std::string* error);
+
 class Module {
 public:
     Module() = default;

@@ -54,7 +54,9 @@ struct SessionRoutines {
     }
 };
 
-Session::Session(const Module& module, OutputSink* sink) : api_(module.api()), sink_(sink) {}
+Session::Session(const Module& module, OutputSink* sink) : Session(module.api(), sink) {}
+
+Session::Session(const EntryPoints& api, OutputSink* sink) : api_(api), sink_(sink) {}
 
 Session::~Session() {
     if (stream_ != nullptr) {
@@ -90,12 +92,16 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
         return OpenStatus::Unreadable;
     }
     if (!OpenFileHostIo(path, &io_, error)) return OpenStatus::Unreadable;
+    return Open(&io_.io, error);
+}
+
+OpenStatus Session::Open(HostIo* io, std::string* error) {
     block_ = api_.allocProc();
     if (block_ == nullptr) {
         *error = "out of memory";
         return OpenStatus::NoMemory;
     }
-    api_.localUp(&io_.io, &stream_, block_);
+    api_.localUp(io, &stream_, block_);
     if (stream_ == nullptr) {
         *error = "out of memory";
         return OpenStatus::NoMemory;

@@ -64,6 +64,10 @@ static_assert(offsetof(FontEntry, fontId) == 0 && offsetof(FontEntry, size) == 2
 static_assert(EWP4_FONT_ROWS_READ <= EWP4_FONT_ROWS);
 static_assert(offsetof(ReaderState, tabCount) == 426);
 static_assert(offsetof(ReaderState, tabCount) + sizeof(uint16_t) == kSaveBlockSize);
+// The 64-bit hosts' layout; with 4-byte pointers (the web build) the fields
+// after the saved prefix move.
+#if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(ReaderState, stream) == 432);
 static_assert(offsetof(ReaderState, tabs) == 440);
 static_assert(sizeof(ReaderState) == kReaderStateSize);
+#endif
