@@ -13,7 +13,7 @@ from typing import Any, Iterator, Tuple, Union
 from . import _native
 from ._errors import DamagedDocument
 from ._loader import loaded_module
-from .formats import format_named
+from .formats import Format, format_named
 
 __all__ = ["Document", "Paragraph", "Run", "TabStop", "open", "info", "Fields"]
 
@@ -222,31 +222,47 @@ class Document:
     def text(self, first: int = 1, last: int | None = None, *, fields: Fields = "now") -> str:
         """The text, as ``ewp4 text`` writes it: one line per paragraph, tabs
         as tabs, a form feed before a paragraph that starts a page."""
-        return self._produce("text", first, last, fields).decode("utf-8")
+        return self._convert("text", first, last, fields, None, 4).decode("utf-8")
 
     def html(self, first: int = 1, last: int | None = None, *, fields: Fields = "now",
              title: str | None = None) -> str:
         """One self-contained HTML5 page, as ``ewp4 html`` writes it (titled
         with the file name unless ``title`` is given)."""
+        page = self._convert("html", first, last, fields, title, 4)
         # A title taken from a file name that is not UTF-8 keeps its bytes.
-        page = self._produce("html", first, last, fields, title)
         return page.decode("utf-8", "surrogateescape")
 
     def raw(self, first: int = 1, last: int | None = None) -> str:
         """The module's output calls, one a line, as ``ewp4 raw`` writes them."""
-        return self._produce("raw", first, last, "placeholder").decode("ascii")
+        return self._convert("raw", first, last, "placeholder", None, 4).decode("ascii")
+
+    def convert(self, format: str, first: int = 1, last: int | None = None, *,
+                fields: Fields = "now", title: str | None = None) -> bytes:
+        """The bytes ``ewp4 FORMAT`` writes, for any name of ewp4.FORMATS
+        (text, html, md, docx, odt, raw)."""
+        return self._convert(format, first, last, fields, title, 4)
+
+    def _convert(self, format: str, first: int, last: int | None, fields: Fields,
+                 title: str | None, stacklevel: int) -> bytes:
+        chosen, args = self._arguments(format, first, last, fields, title)
+        data = self._current().convert(chosen.writer, *args)
+        if last is None:
+            self._warn_if_damaged(data.decode("utf-8", "replace") if chosen.text else data,
+                                  stacklevel=stacklevel)
+        return data
 
     def save(self, path: str | os.PathLike[str], format: str = "text", first: int = 1,
              last: int | None = None, *, fields: Fields = "now",
              title: str | None = None) -> None:
-        """Writes the document in ``format`` (a name of ewp4.FORMATS: text,
-        html, raw, ...) to ``path``, under a temporary name beside it that is
-        renamed when complete, so a failure leaves no partial file."""
-        data = self._produce(format, first, last, fields, title, warn=False)
-        _native.write_atomically(os.fsencode(path), data)
+        """Writes the document in ``format`` (a name of ewp4.FORMATS) to
+        ``path`` as it is read, so memory does not grow with the document,
+        under a temporary name beside it that is renamed when complete: a
+        failure leaves no partial file."""
+        chosen, (a, b, date, time, page_title) = self._arguments(format, first, last, fields,
+                                                                 title)
+        self._current().save(chosen.writer, os.fsencode(path), a, b, date, time, page_title)
         if last is None:
             self._warn_if_damaged(None)
-
     def damage(self) -> tuple[int, str] | None:
         """None, or (offset, what) when the document is damaged."""
         reader = self._current()
@@ -255,17 +271,14 @@ class Document:
                 self._damage = reader.damage()
             return self._damage  # type: ignore[return-value]
 
-    def _produce(self, format: str, first: int, last: int | None, fields: Fields,
-                 title: str | None = None, warn: bool = True) -> bytes:
+    def _arguments(self, format: str, first: int, last: int | None, fields: Fields,
+                   title: str | None) -> tuple[Format, tuple[int, int, str, str, bytes]]:
         chosen = format_named(format)
         a, b = _range(first, last)
         date, time = _field_texts(fields)
         if title is None:
             title = os.path.basename(self.path)
-        data = chosen.produce(self._current(), a, b, date, time, os.fsencode(title))
-        if warn and last is None:
-            self._warn_if_damaged(data, stacklevel=4)
-        return data
+        return chosen, (a, b, date, time, os.fsencode(title))
 
     def _warn_if_damaged(self, partial: object, stacklevel: int = 3) -> None:
         found = self.damage()

@@ -48,9 +48,10 @@ class DamagedDocument(UserWarning):
     marker) and was read as far as the file goes.
 
     ``path`` and ``offset`` say where, ``what`` says what is wrong, and
-    ``partial`` holds what was read: the text, HTML or trace of the call that
-    warned (None from save, whose file holds it, and from a paragraph
-    iterator, which has handed its paragraphs out). Turn it into an error with
+    ``partial`` holds what was read: the output of the call that warned (a
+    str for the text formats, bytes for DOCX and ODT; None from save, whose
+    file holds it, and from a paragraph iterator, which has handed its
+    paragraphs out). Turn it into an error with
     ``warnings.simplefilter("error", ewp4.DamagedDocument)``.
     """
 

@@ -1,10 +1,10 @@
 """The formats a document is saved in: one table, which ``Document.save``,
-``ewp4.cluster`` and the output file names all go through."""
+``Document.convert``, ``ewp4.cluster`` and the output file names all go
+through. Its names are the ``ewp4`` converter's commands."""
 
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Callable
 
 from . import _native
 
@@ -13,32 +13,27 @@ __all__ = ["Format", "FORMATS", "format_named"]
 
 @dataclass(frozen=True)
 class Format:
-    """One output format: its name, the extension of its files, and how to
-    produce it from a reader: ``produce(reader, first, last, date, time,
-    title)`` gives the bytes of paragraphs first to last (0: to the end); the
-    title (HTML's) is bytes, as a file name is."""
+    """One output format: its name, the extension of its files, the host
+    library's writer that produces it, and whether its bytes are text."""
 
     name: str
     extension: str
-    produce: Callable[[_native.Reader, int, int, str, str, bytes], bytes]
+    writer: _native.Writer
+    text: bool
     description: str
 
 
-def _rendering(kind: _native.Rendering) -> Callable[..., bytes]:
-    def produce(reader: _native.Reader, first: int, last: int, date: str, time: str,
-                title: bytes) -> bytes:
-        return reader.render(kind, first, last, date, time, title)
-    return produce
+_ALL = (
+    Format("text", ".txt", _native.Writer.TEXT, True, "UTF-8 text, one line per paragraph"),
+    Format("html", ".html", _native.Writer.HTML, True, "one self-contained HTML5 page"),
+    Format("md", ".md", _native.Writer.MARKDOWN, True, "Markdown (CommonMark)"),
+    Format("docx", ".docx", _native.Writer.DOCX, False, "a Word document (Office Open XML)"),
+    Format("odt", ".odt", _native.Writer.ODT, False, "an OpenDocument text document"),
+    Format("raw", ".trace", _native.Writer.RAW, True, "the module's output calls, one a line"),
+)
 
-
-FORMATS: dict[str, Format] = {f.name: f for f in (
-    Format("text", ".txt", _rendering(_native.Rendering.TEXT),
-           "UTF-8 text, one line per paragraph"),
-    Format("html", ".html", _rendering(_native.Rendering.HTML),
-           "one self-contained HTML5 page"),
-    Format("raw", ".trace", _rendering(_native.Rendering.RAW),
-           "the module's output calls, one a line"),
-)}
+#: The formats of this build (DOCX and ODT need a build with libzip and libxml2).
+FORMATS: dict[str, Format] = {f.name: f for f in _ALL if _native.available(f.writer)}
 
 
 def format_named(name: str) -> Format:

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "host/census.h"
+#include "host/conversion.h"
 #include "host/cp437.h"
 #include "host/file_io.h"
+#include "host/format_writer.h"
 #include "host/model_builder.h"
 #include "host/module.h"
-#include "host/raw_trace.h"
+#include "host/output_file.h"
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
@@ -352,7 +354,27 @@ private:
     std::vector<std::pair<uint32_t, Paragraph>> pending_;  // read by Position
 };
 
-enum class Rendering { Text, Html, Raw };
+// The host library's writers as the package's table of formats names them;
+// Raw is the module's output calls.
+enum class Writer { Text, Html, Markdown, Docx, Odt, Raw };
+
+Format FormatOf(Writer writer) {
+    switch (writer) {
+        case Writer::Html: return Format::Html;
+        case Writer::Markdown: return Format::Markdown;
+        case Writer::Docx: return Format::Docx;
+        case Writer::Odt: return Format::Odt;
+        default: return Format::Text;
+    }
+}
+
+// Whether this build has the writer (the office formats need libzip and libxml2).
+bool Available(Writer writer) {
+    if (writer == Writer::Raw) return true;
+    std::string ignored;
+    StringSink sink(&ignored);
+    return MakeWriter(FormatOf(writer), &sink, {}) != nullptr;
+}
 
 // One document by path: each read opens a session of its own.
 class Reader {
@@ -374,36 +396,22 @@ public:
         if (!opened) RaiseOpenFailure(path_, failure);
     }
 
-    py::bytes Render(Rendering kind, uint32_t first, uint32_t last, const std::string& date,
-                     const std::string& time, const std::string& title) {
+    // Paragraphs first to last (0: to the end) in the writer's format, as bytes.
+    py::bytes Convert(Writer writer, uint32_t first, uint32_t last, const std::string& date,
+                      const std::string& time, const std::string& title) {
         std::string out;
-        OpenFailure failure;
-        bool opened, inRange = true;
-        std::string range;
-        {
-            py::gil_scoped_release release;
-            Session session(module_->get(), nullptr);
-            opened = OpenSession(session, path_, &failure);
-            if (opened) {
-                Document document;
-                document.firstParagraph = first;
-                ModelBuilder builder(session, &document);
-                RawTrace trace(&out);
-                OutputSink* sink =
-                    kind == Rendering::Raw ? static_cast<OutputSink*>(&trace) : &builder;
-                std::lock_guard<std::mutex> lock(index_->mutex);
-                inRange = ReadParagraphs(session, index_->index, {first, last}, sink);
-                if (!inRange) range = OutOfRange(first, index_->index);
-                RenderOptions options{date, time, title};
-                if (inRange && kind == Rendering::Text) out = RenderText(document, options);
-                if (inRange && kind == Rendering::Html) out = RenderHtml(document, options);
-            }
-        }
-        if (!opened) RaiseOpenFailure(path_, failure);
-        if (!inRange) throw py::index_error(range);
+        StringSink sink(&out);
+        Produce(writer, {first, last}, {date, time, title}, &sink, nullptr, {});
         return py::bytes(out);
     }
 
+    // The same, written to `target` as it is read: under a temporary name
+    // beside it, renamed when complete.
+    void Save(Writer writer, const std::string& target, uint32_t first, uint32_t last,
+              const std::string& date, const std::string& time, const std::string& title) {
+        OutputFile file(target);
+        Produce(writer, {first, last}, {date, time, title}, &file, &file, target);
+    }
     // None, or (offset, what) when the document is damaged.
     py::object DamageFound() {
         RecordCensus census;
@@ -441,6 +449,40 @@ public:
     py::object path() const { return PathObject(path_); }
 
 private:
+    // Reads the range into `out` (committed when it is a file); raises the
+    // open failure, IndexError for a range after the end, OSError when the
+    // output cannot be written.
+    void Produce(Writer writer, ParagraphRange range, const RenderOptions& options, ByteSink* out,
+                 OutputFile* file, const std::string& target) {
+        OpenFailure failure;
+        bool opened;
+        ConversionResult result;
+        std::string writeError;
+        {
+            py::gil_scoped_release release;
+            Session session(module_->get(), nullptr);
+            opened = OpenSession(session, path_, &failure);
+            if (opened) {
+                std::lock_guard<std::mutex> lock(index_->mutex);
+                if (writer == Writer::Raw) {
+                    result = ewp4host::Trace(session, index_->index, range, *out);
+                } else {
+                    std::unique_ptr<FormatWriter> w = MakeWriter(FormatOf(writer), out, options);
+                    result = ewp4host::Convert(session, index_->index, range, *w, *out);
+                }
+                if (file != nullptr && result.status == ConversionResult::Ok && !file->Commit())
+                    writeError = file->error();
+                if (file != nullptr && result.status == ConversionResult::WriteFailed)
+                    writeError = file->error().empty() ? result.error : file->error();
+            }
+        }
+        if (!opened) RaiseOpenFailure(path_, failure);
+        if (result.status == ConversionResult::OutOfRange) throw py::index_error(result.error);
+        if (file != nullptr && !writeError.empty())
+            RaisePython("write_error", py::make_tuple(PathObject(target), writeError));
+        if (result.status == ConversionResult::WriteFailed) throw std::runtime_error(result.error);
+    }
+
     ModulePtr module_;
     std::string path_;
     IndexPtr index_;
@@ -474,10 +516,14 @@ PYBIND11_MODULE(_native, m) {
     py::class_<LoadedModule, ModulePtr>(m, "Module", "The filter module, loaded by path.")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("path", &LoadedModule::path);
-    py::enum_<Rendering>(m, "Rendering")
-        .value("TEXT", Rendering::Text)
-        .value("HTML", Rendering::Html)
-        .value("RAW", Rendering::Raw);
+    py::enum_<Writer>(m, "Writer")
+        .value("TEXT", Writer::Text)
+        .value("HTML", Writer::Html)
+        .value("MARKDOWN", Writer::Markdown)
+        .value("DOCX", Writer::Docx)
+        .value("ODT", Writer::Odt)
+        .value("RAW", Writer::Raw);
+    m.def("available", &Available, py::arg("writer"));
     py::class_<Cursor>(m, "Cursor", "Paragraphs read a few at a time.")
         .def("next", &Cursor::Next, py::arg("count"),
              "Up to count paragraphs as tuples; an empty list at the end.")
@@ -485,8 +531,10 @@ PYBIND11_MODULE(_native, m) {
     py::class_<Reader>(m, "Reader", "One document, read by path.")
         .def(py::init<ModulePtr, std::string>(), py::arg("module"), py::arg("path"))
         .def("check", &Reader::Check)
-        .def("render", &Reader::Render, py::arg("kind"), py::arg("first"), py::arg("last"),
+        .def("convert", &Reader::Convert, py::arg("writer"), py::arg("first"), py::arg("last"),
              py::arg("date"), py::arg("time"), py::arg("title"))
+        .def("save", &Reader::Save, py::arg("writer"), py::arg("target"), py::arg("first"),
+             py::arg("last"), py::arg("date"), py::arg("time"), py::arg("title"))
         .def("damage", &Reader::DamageFound)
         .def("info", &Reader::InfoOf)
         .def("paragraphs", &Reader::Paragraphs, py::arg("first"), py::arg("last"))

@@ -55,6 +55,18 @@ def test_save_writes_what_the_converter_writes(cli, tmp_path, name):
                    SAMPLES / "letter.ewp").returncode == 0
     assert target.read_bytes() == expected.read_bytes()
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted([target.name, "by-converter"])
+    document = ewp4.open(SAMPLES / "letter.ewp")
+    assert document.convert(name, fields="placeholder") == expected.read_bytes()
+
+
+@pytest.mark.parametrize("name", sorted(ewp4.FORMATS))
+def test_save_streams_a_range_far_into_the_long_document(cli, tmp_path, long_sample, name):
+    target = tmp_path / ("part" + ewp4.FORMATS[name].extension)
+    ewp4.open(long_sample).save(target, name, 30628, 30630, fields="placeholder")
+    expected = run_cli(cli, name, "--fields", "placeholder", "--paragraphs", "30628-30630",
+                       "-o", tmp_path / "by-converter", long_sample)
+    assert expected.returncode == 0
+    assert target.read_bytes() == (tmp_path / "by-converter").read_bytes()
 
 
 def test_fields_now_gives_todays_date_and_explicit_texts_are_used():
