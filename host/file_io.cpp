@@ -1,10 +1,21 @@
 #include "host/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ewp4host {
+namespace fs = std::filesystem;
 namespace {
 
 FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
@@ -25,18 +36,46 @@ int64_t Tell64(std::FILE* file) {
 #endif
 }
 
+void NoteFailure(FileHostIo& self, uint64_t offset, std::string reason) {
+    if (self.failure.failed) return;
+    self.failure = {true, offset, std::move(reason)};
+}
+
 int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
     FileHostIo& self = Self(io);
+    const int64_t at = Tell64(self.file);
+    errno = 0;
     size_t got = std::fread(destination, 1, count, self.file);
+    const int readError = errno;
     *bytesRead = static_cast<uint32_t>(got);
     self.bytesRead += got;
     ++self.reads;
-    return got < count && std::ferror(self.file) ? 1 : 0;
+    self.atEnd = got == 0;
+    if (got < count && std::ferror(self.file)) {
+        NoteFailure(self, at < 0 ? 0 : at,
+                    readError != 0 ? std::strerror(readError) : "read error");
+        self.atEnd = true;
+        return 1;
+    }
+    if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.size)
+        NoteFailure(self, at + got,
+                    "the file shrank while it was read (it had " + std::to_string(self.size) +
+                        " bytes)");
+    return 0;
+}
+
+// After a failed seek the module reads the end-of-input value, as after an
+// empty read.
+int32_t SeekTo(FileHostIo& self, int64_t offset) {
+    if (Seek64(self.file, offset) == 0) return 0;
+    NoteFailure(self, offset, std::string("a seek failed: ") + std::strerror(errno));
+    self.atEnd = true;
+    return 1;
 }
 
 int32_t Seek(HostIo* io, int32_t mode, uint32_t offset) {
     if (mode != 0) return 1;
-    return Seek64(Self(io).file, offset) == 0 ? 0 : 1;
+    return SeekTo(Self(io), offset);
 }
 
 int32_t Tell(HostIo* io, uint32_t* offset) {
@@ -50,7 +89,7 @@ int32_t GetInfo(HostIo*, uint32_t infoId, void*) { return infoId == EWP4_IO_INFO
 
 int32_t SeekLong(HostIo* io, int32_t mode, int64_t offset) {
     if (mode != 0 || offset < 0) return 1;
-    return Seek64(Self(io).file, offset) == 0 ? 0 : 1;
+    return SeekTo(Self(io), offset);
 }
 
 int32_t TellLong(HostIo* io, int64_t* offset) {
@@ -60,13 +99,97 @@ int32_t TellLong(HostIo* io, int64_t* offset) {
     return 0;
 }
 
+// Temporary outputs not yet renamed into place. The lock is held while one
+// is created or renamed, so each one either is in the set or is not a
+// temporary file any more.
+struct TemporaryFiles {
+    std::mutex mutex;
+    std::set<std::string> paths;
+    std::atomic<unsigned> counter{0};
+};
+
+TemporaryFiles& Temporaries() {
+    static TemporaryFiles files;
+    return files;
+}
+
+std::string TemporaryNameBeside(const fs::path& target) {
+#if defined(_WIN32)
+    const long pid = _getpid();
+#else
+    const long pid = static_cast<long>(getpid());
+#endif
+    return target.string() + "." + std::to_string(pid) + "-" +
+           std::to_string(Temporaries().counter.fetch_add(1)) + ".partial";
+}
+
+// Where a write to `path` lands: through every symbolic link to its target.
+fs::path FollowLinks(const fs::path& path, std::error_code& ec) {
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code missing;  // a path not there yet is where the file goes
+        if (!fs::is_symlink(fs::symlink_status(at, missing))) return at;
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) return at;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return at;
+}
+
+bool IsReadOnly(const fs::path& path, fs::perms perms) {
+    if ((perms & fs::perms::owner_write) == fs::perms::none) return true;
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    return access(path.c_str(), W_OK) != 0;
+#endif
+}
+
+// Writes everything and closes; false with the first failure's reason.
+bool WriteAndClose(std::FILE* file, std::string_view content, std::string* error) {
+    errno = 0;
+    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    ok = ok && std::fflush(file) == 0;
+    int firstError = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        firstError = errno;
+    }
+    if (!ok) *error = firstError != 0 ? std::strerror(firstError) : "write failed";
+    return ok;
+}
+
 }  // namespace
+
+bool SeekFile(std::FILE* file, uint64_t offset) {
+    return offset <= INT64_MAX && Seek64(file, static_cast<int64_t>(offset)) == 0;
+}
+
+int64_t StatusChangeTime(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return 0;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#endif
+}
 
 bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error) {
     *io = FileHostIo{};
     io->file = std::fopen(path.c_str(), "rb");
     if (io->file == nullptr) {
         *error = std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    io->size = fs::file_size(path, ec);
+    if (ec) {
+        *error = ec.message();
+        CloseFileHostIo(io);
         return false;
     }
     io->io.read = Read;
@@ -83,37 +206,71 @@ void CloseFileHostIo(FileHostIo* io) {
     io->file = nullptr;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
-    // A device or a pipe (/dev/stdout, a FIFO) is written to itself: a rename
-    // would put a file in its place.
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error,
+                         const WriteOptions& options) {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(status)) {
+    const fs::path target = FollowLinks(path, ec);
+    if (ec) {
+        *error = ec.message();
+        return false;
+    }
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status)) {
         *error = "is a directory";
         return false;
     }
-    const bool inPlace =
-        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    const std::string writeTo = inPlace ? path : path + ".partial";
-    std::FILE* file = std::fopen(writeTo.c_str(), "wb");
-    if (file == nullptr) {
-        *error = std::strerror(errno);
+    // A device or a pipe (/dev/stdout, a FIFO) is written to itself: a rename
+    // would put a file in its place.
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        std::FILE* file = std::fopen(target.string().c_str(), "wb");
+        if (file == nullptr) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        return WriteAndClose(file, content, error);
+    }
+    const bool replacing = fs::exists(status);
+    if (replacing && !options.replaceReadOnly && IsReadOnly(target, status.permissions())) {
+        *error = "the file is read-only (--force replaces it)";
         return false;
     }
-    errno = 0;
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) *error = errno != 0 ? std::strerror(errno) : "write failed";
-    if (inPlace) return written;
-    if (written) {
-        std::filesystem::rename(writeTo, path, ec);
+
+    TemporaryFiles& temporaries = Temporaries();
+    const std::string temporary = TemporaryNameBeside(target);
+    std::FILE* file;
+    {
+        std::lock_guard<std::mutex> lock(temporaries.mutex);
+        file = std::fopen(temporary.c_str(), "wb");
+        if (file == nullptr) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        temporaries.paths.insert(temporary);
+    }
+    bool written = WriteAndClose(file, content, error);
+    if (written && replacing) {
+        fs::permissions(temporary, status.permissions(), ec);
         if (ec) *error = ec.message();
+        written = !ec;
     }
-    if (!written || ec) {
-        std::filesystem::remove(writeTo, ec);
-        return false;
+    std::lock_guard<std::mutex> lock(temporaries.mutex);
+    if (written) {
+        fs::rename(temporary, target, ec);
+        if (ec) *error = ec.message();
+        written = !ec;
     }
-    return true;
+    if (!written) fs::remove(temporary, ec);
+    temporaries.paths.erase(temporary);
+    return written;
+}
+
+void RemoveTemporaryFilesForExit() {
+    TemporaryFiles& temporaries = Temporaries();
+    // Kept locked: the process ends next, and no write may start a new one.
+    temporaries.mutex.lock();
+    std::error_code ec;
+    for (const std::string& path : temporaries.paths) fs::remove(path, ec);
+    temporaries.paths.clear();
 }
 
 }  // namespace ewp4host

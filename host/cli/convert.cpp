@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "host/census.h"
+#include "host/cli/interrupt.h"
+#include "host/cli/output_plan.h"
+#include "host/cli/standard_output.h"
 #include "host/model_builder.h"
 #include "host/raw_trace.h"
 #include "host/reading_index.h"
@@ -31,21 +37,14 @@ FileResult FromOpen(OpenStatus status, const std::string& why) {
     return {kUnreadable, why};
 }
 
-const char* Extension(Command command) {
-    switch (command) {
-        case Command::Html: return ".html";
-        case Command::Raw: return ".trace";
-        default: return ".txt";
-    }
+FileResult Damaged(const Damage& damage) {
+    return {kDamaged,
+            "damaged at byte " + std::to_string(damage.offset) + ": " + damage.what +
+                "; converted as far as it goes",
+            true};
 }
 
-void Report(const std::string& file, const FileResult& result) {
-    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
-}
-
-}  // namespace
-
-FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
+FileResult ConvertDocument(const Module& module, const Options& options, const RenderOptions& render,
                        const std::string& input, std::string* output) {
     Session session(module, nullptr);
     std::string why;
@@ -53,7 +52,8 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
     if (status != OpenStatus::Ok) return FromOpen(status, why);
 
     ReadingIndex index;
-    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input);
+    bool indexLoaded =
+        !options.indexPath.empty() && index.Load(options.indexPath, input, module);
     size_t pointsBefore = index.size();
     bool completeBefore = index.complete();
 
@@ -67,16 +67,37 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
         return {kOutOfRange, "paragraphs from " + std::to_string(options.range.first) +
                                  ": the document has " + std::to_string(index.paragraphCount())};
     }
-    if (!options.indexPath.empty() &&
-        (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
-        if (!index.Save(options.indexPath, input, &why))
-            return {kWriteFailed, "cannot write the index " + options.indexPath + ": " + why};
-    }
     RenderOptions pageOptions = render;
     pageOptions.title = fs::path(input).filename().string();
     if (options.command == Command::Text) *output = RenderText(document, pageOptions);
     if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
-    return {};
+
+    // Points read from a damaged document are not kept for the next run.
+    if (session.damaged()) return Damaged(session.damage());
+    if (!options.indexPath.empty() &&
+        (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
+        if (!index.Save(options.indexPath, input, module, &why))
+            return {kWriteFailed,
+                    "converted, but the index " + options.indexPath + " cannot be written: " + why,
+                    true};
+    }
+    return {kOk, "", true};
+}
+
+}  // namespace
+
+void Report(const std::string& file, const FileResult& result) {
+    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
+}
+
+FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
+                       const std::string& input, std::string* output) {
+    try {
+        return ConvertDocument(module, options, render, input, output);
+    } catch (const std::bad_alloc&) {
+        output->clear();
+        return {kOutOfMemory, "out of memory"};
+    }
 }
 
 namespace {
@@ -111,87 +132,126 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a batch has done so far, readable from the signal watcher while the
+// workers run: a result counts once its file is done.
+class BatchResults {
+public:
+    explicit BatchResults(size_t count) : results_(count), done_(count) {}
+    void Set(size_t i, FileResult result) {
+        results_[i] = std::move(result);
+        done_[i].store(true, std::memory_order_release);
+    }
+    const FileResult& operator[](size_t i) const { return results_[i]; }
+
+    // "3 converted, 1 damaged, 0 refused, 0 failed" and, when interrupted,
+    // how many were not converted.
+    std::string Summary() const {
+        size_t converted = 0, damaged = 0, refused = 0, failed = 0, notDone = 0;
+        for (size_t i = 0; i < results_.size(); ++i) {
+            if (!done_[i].load(std::memory_order_acquire)) {
+                ++notDone;
+                continue;
+            }
+            const int code = results_[i].code;
+            if (code == kOk)
+                ++converted;
+            else if (code == kDamaged)
+                ++damaged;
+            else if (code == kRefused)
+                ++refused;
+            else
+                ++failed;
+        }
+        std::string line = std::to_string(converted) + " converted, " + std::to_string(damaged) +
+                           " damaged, " + std::to_string(refused) + " refused, " +
+                           std::to_string(failed) + " failed";
+        if (notDone > 0) line += ", " + std::to_string(notDone) + " not converted";
+        return line;
+    }
+    // The code of the first file, in input order, that did not convert cleanly.
+    int ExitCode() const {
+        for (const FileResult& r : results_)
+            if (r.code != kOk) return r.code;
+        return kOk;
+    }
+
+private:
+    std::vector<FileResult> results_;
+    std::vector<std::atomic<bool>> done_;
+};
+
+FileResult Deliver(const OutputPlan& plan, const Options& options, size_t i,
+                   const std::string& output, FileResult result) {
+    if (!result.delivered) return result;
+    if (plan.toStdout) {
+        if (!WriteStandardOutput(output)) {
+            std::string reason;
+            FinishStandardOutput(&reason);
+            return {kWriteFailed, "cannot write to standard output: " + reason};
+        }
+        return result;
+    }
+    std::string why;
+    ewp4host::WriteOptions write;
+    write.replaceReadOnly = options.force;
+    if (!WriteFileAtomically(plan.targets[i], output, &why, write))
+        return {kWriteFailed, "cannot write " + plan.targets[i] + ": " + why};
+    return result;
+}
+
+}  // namespace
+
 int RunConversions(const Module& module, const Options& options) {
     RenderOptions render;
     if (!options.placeholders) CurrentDateAndTime(&render.date, &render.time);
 
-    // Where each input goes: standard output, a file, or a file in a directory.
-    const bool toStdout = options.output.empty();
-    std::error_code ec;
-    const bool toDirectory =
-        !toStdout && (options.inputs.size() > 1 || fs::is_directory(options.output, ec) ||
-                      options.output.back() == '/');
-    std::vector<std::string> targets(options.inputs.size());
-    if (toDirectory) {
-        std::map<std::string, std::string> seen;
-        for (size_t i = 0; i < options.inputs.size(); ++i) {
-            fs::path name = fs::path(options.inputs[i]).filename();
-            name.replace_extension(Extension(options.command));
-            targets[i] = (fs::path(options.output) / name).string();
-            auto [it, added] = seen.emplace(targets[i], options.inputs[i]);
-            if (!added) {
-                std::fprintf(stderr, "ewp4: %s and %s would both write %s\n", it->second.c_str(),
-                             options.inputs[i].c_str(), targets[i].c_str());
-                return kUsage;
-            }
-        }
-        // Made only once the command line is known to be usable.
-        fs::create_directories(options.output, ec);
-        std::error_code notADirectory;
-        if (!fs::is_directory(options.output, notADirectory)) {
-            std::fprintf(stderr, "ewp4: %s: cannot create the output directory: %s\n",
-                         options.output.c_str(),
-                         ec ? ec.message().c_str() : "a file is in the way");
-            return kWriteFailed;
-        }
-    } else if (!toStdout) {
-        targets[0] = options.output;
+    OutputPlan plan;
+    int code = kOk;
+    std::string error;
+    if (!PlanOutputs(options, &plan, &code, &error)) {
+        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
+        return code;
     }
 
-    Progress progress(options.inputs.size(), toDirectory && !options.quiet && IsTerminal(stderr));
-    std::vector<FileResult> results(options.inputs.size());
+    const bool summarise = plan.toDirectory && !options.quiet;
+    Progress progress(options.inputs.size(), summarise && IsTerminal(stderr));
+    BatchResults results(options.inputs.size());
+    StopCleanlyOnSignals([&] {
+        if (summarise)
+            std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
+    });
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < options.inputs.size();) {
-            std::string output;
-            FileResult result = ConvertFile(module, options, render, options.inputs[i], &output);
-            if (result.code == kOk) {
-                if (toStdout) {
-                    if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() ||
-                        std::fflush(stdout) != 0)
-                        result = {kWriteFailed, "cannot write to standard output"};
-                } else {
-                    std::string why;
-                    if (!WriteFileAtomically(targets[i], output, &why))
-                        result = {kWriteFailed, "cannot write " + targets[i] + ": " + why};
-                }
+            FileResult result;
+            try {
+                std::string output;
+                result = ConvertFile(module, options, render, options.inputs[i], &output);
+                result = Deliver(plan, options, i, output, std::move(result));
+            } catch (const std::bad_alloc&) {
+                result = {kOutOfMemory, "out of memory"};
             }
             if (result.code != kOk) progress.Print(options.inputs[i], result);
-            results[i] = result;
+            results.Set(i, std::move(result));
             progress.Step();
         }
     };
     unsigned threads = std::min<size_t>(options.jobs, options.inputs.size());
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::exception&) {
+            break;  // fewer threads than asked: the ones there do the work
+        }
+    }
     work();
     for (std::thread& t : pool) t.join();
 
-    int exitCode = kOk;
-    size_t converted = 0, refused = 0, failed = 0;
-    for (const FileResult& r : results) {
-        if (r.code == kOk)
-            ++converted;
-        else if (r.code == kRefused)
-            ++refused;
-        else
-            ++failed;
-        if (exitCode == kOk) exitCode = r.code;
-    }
-    if (toDirectory && !options.quiet)
-        std::fprintf(stderr, "ewp4: %zu converted, %zu refused, %zu failed\n", converted, refused,
-                     failed);
-    return exitCode;
+    if (summarise) std::fprintf(stderr, "ewp4: %s\n", results.Summary().c_str());
+    return results.ExitCode();
 }
 
 int RunInfo(const Module& module, const Options& options) {

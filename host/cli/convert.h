@@ -12,9 +12,13 @@ namespace ewp4cli {
 struct FileResult {
     int code = kOk;
     std::string message;  // why, when code is not kOk
+    // The output holds the conversion and is delivered: also for a damaged
+    // document and when only the index could not be written.
+    bool delivered = false;
 };
 
-// Converts one input by options.command into *output.
+// Converts one input by options.command into *output. Running out of memory
+// is a result, not an exception.
 FileResult ConvertFile(const ewp4host::Module& module, const Options& options,
                        const ewp4host::RenderOptions& render, const std::string& input,
                        std::string* output);
@@ -23,5 +27,8 @@ FileResult ConvertFile(const ewp4host::Module& module, const Options& options,
 // returns the exit code.
 int RunConversions(const ewp4host::Module& module, const Options& options);
 int RunInfo(const ewp4host::Module& module, const Options& options);
+
+// Prints "ewp4: FILE: message" on standard error.
+void Report(const std::string& file, const FileResult& result);
 
 }  // namespace ewp4cli

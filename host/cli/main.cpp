@@ -1,14 +1,19 @@
 // ewp4: converts Enable Word Processor 4.x documents through the filter
 // module, loaded at run time like any host loads it.
 #include <cstdio>
+#include <new>
 
 #include "host/cli/convert.h"
 #include "host/cli/options.h"
+#include "host/cli/standard_output.h"
 #include "host/host_functions.h"
 #include "host/module.h"
 
-int main(int argc, char** argv) {
-    using namespace ewp4cli;
+namespace {
+
+using namespace ewp4cli;
+
+int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
@@ -32,4 +37,23 @@ int main(int argc, char** argv) {
     }
     if (options.command == Command::Info) return RunInfo(module, options);
     return RunConversions(module, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ewp4: out of memory\n", stderr);
+        code = kOutOfMemory;
+    }
+    // What went to standard output counts only once it is out.
+    std::string reason;
+    if (!FinishStandardOutput(&reason)) {
+        ReportStandardOutputFailure(reason);
+        if (code == kOk) code = kWriteFailed;
+    }
+    return code;
 }

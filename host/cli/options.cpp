@@ -114,6 +114,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             }
         } else if (arg == "-q" || arg == "--quiet") {
             options->quiet = true;
+        } else if (arg == "-f" || arg == "--force") {
+            options->force = true;
         } else {
             *error = "unknown option '" + std::string(arg) + "' (try ewp4 --help)";
             return false;

@@ -18,7 +18,8 @@ enum ExitCode : int {
     kNoModule = 5,     // the module cannot be loaded
     kWriteFailed = 6,  // an output file cannot be written
     kOutOfRange = 7,   // --paragraphs starts after the document's last paragraph
-    kOutOfMemory = 8,  // the module could not get memory for a document
+    kOutOfMemory = 8,  // no memory for a document
+    kDamaged = 9,      // converted, but the document is damaged (cut off, a read failed)
 };
 
 enum class Command { Text, Html, Raw, Info, Help, Version };
@@ -34,6 +35,7 @@ struct Options {
     unsigned jobs = 1;          // -j
     bool placeholders = false;  // --fields placeholder
     bool quiet = false;         // -q: no progress bar, no summary
+    bool force = false;         // --force: replace read-only outputs
     uint32_t bufferKb = 0;      // --buffer-kb
 };
 

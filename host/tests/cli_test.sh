@@ -136,7 +136,7 @@ batch)
     printf 'plain text, not a document\n' >"$work/note.txt"
     inputs=("$SAMPLES/letter.ewp" "$SAMPLES/table.ewp" "$LONG")
     expect_exit 0 "$EWP4" text --fields placeholder -j 3 -o "$work/out-dir" "${inputs[@]}"
-    grep -q "3 converted, 0 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    grep -q "3 converted, 0 damaged, 0 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
     for input in "${inputs[@]}"; do
         name=$(basename "$input" .ewp)
         "$EWP4" text --fields placeholder "$input" >"$work/$name.single"
@@ -144,10 +144,10 @@ batch)
     done
     ls "$work/out-dir" | grep -q partial && fail "temporary files left behind"
     expect_exit 4 "$EWP4" raw -j 4 -o "$work/raw-dir" "$work/note.txt" "${inputs[@]}"
-    grep -q "3 converted, 1 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    grep -q "3 converted, 0 damaged, 1 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
     [ -e "$work/raw-dir/note.trace" ] && fail "refused file has an output"
     expect_exit 3 "$EWP4" html -j 2 -o "$work/html-dir" "$work/gone.ewp" "${inputs[@]}"
-    grep -q "3 converted, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    grep -q "3 converted, 0 damaged, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
     ;;
 html)
     # Every sample's page renders in headless Chromium.

@@ -1,0 +1,58 @@
+#include "host/cli/interrupt.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "host/file_io.h"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+namespace ewp4cli {
+namespace {
+
+std::function<void()>& Summary() {
+    static std::function<void()> summary;
+    return summary;
+}
+
+[[noreturn]] void Stop(int signal) {
+    ewp4host::RemoveTemporaryFilesForExit();
+    if (Summary()) Summary()();
+    std::fflush(stderr);
+    std::_Exit(128 + signal);
+}
+
+#if defined(_WIN32)
+// The runtime calls this on a thread of its own, so it may do the work.
+void OnSignal(int signal) { Stop(signal); }
+#endif
+
+}  // namespace
+
+void StopCleanlyOnSignals(std::function<void()> summary) {
+    Summary() = std::move(summary);
+#if defined(_WIN32)
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGBREAK, OnSignal);
+#else
+    // Blocked in every thread, taken by one that waits for them and may then
+    // take locks and print, which a signal handler may not.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        Stop(signal);
+    }).detach();
+#endif
+}
+
+}  // namespace ewp4cli

@@ -1,0 +1,26 @@
+// Where each input's conversion goes, checked before anything is converted:
+// no output, output target or index may be one of the inputs, and an index
+// path may only name an index file or nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/cli/options.h"
+
+namespace ewp4cli {
+
+struct OutputPlan {
+    bool toStdout = false;
+    bool toDirectory = false;
+    std::vector<std::string> targets;  // per input; empty for standard output
+};
+
+// False with the exit code and a message naming what is wrong. Creates the
+// output directory only when everything else is usable.
+bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::string* error);
+
+// The file name extension a command's output gets.
+const char* Extension(Command command);
+
+}  // namespace ewp4cli
