@@ -58,9 +58,9 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
         return 1;
     }
     if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.size)
-        NoteFailure(self, at + got,
-                    "the file shrank while it was read (it had " + std::to_string(self.size) +
-                        " bytes)");
+        NoteFailure(
+            self, at + got,
+            "the file shrank while it was read (it had " + std::to_string(self.size) + " bytes)");
     return 0;
 }
 

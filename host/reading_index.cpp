@@ -29,7 +29,8 @@ struct DocumentStamp {
 
 uint64_t Fnv1a(const char* bytes, size_t count) {
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < count; ++i) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 0x100000001b3ull;
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 0x100000001b3ull;
     return hash;
 }
 
@@ -47,11 +48,11 @@ using Window = std::array<char, 2 * kWindow>;
 bool WindowAt(std::FILE* file, uint32_t offset, Window* window) {
     const uint32_t from = offset < kWindow ? 0 : offset - kWindow;
     window->fill(0);
-    return ReadAt(file, from, window->data() + (kWindow - (offset - from)), kWindow + offset - from);
+    return ReadAt(file, from, window->data() + (kWindow - (offset - from)),
+                  kWindow + offset - from);
 }
 
-bool Stamp(const std::string& path, std::FILE* file, const Module& module,
-           DocumentStamp* stamp) {
+bool Stamp(const std::string& path, std::FILE* file, const Module& module, DocumentStamp* stamp) {
     std::error_code ec;
     stamp->size = std::filesystem::file_size(path, ec);
     if (ec) return false;

@@ -174,10 +174,8 @@ void Session::Seek(const ReadingPoint& point) {
 }
 
 Damage Session::damage() const {
-    if (io_.failure.failed)
-        return {io_.failure.offset, "a read failed: " + io_.failure.reason};
-    if (endedAtFileEnd_)
-        return {io_.size, "the file ends before the end marker; the text is cut off there"};
+    if (io_.failure.failed) return {io_.failure.offset, "a read failed: " + io_.failure.reason};
+    if (endedAtFileEnd_) return {io_.size, "the file ends before the end marker"};
     return {};
 }
 

@@ -44,16 +44,16 @@ FileResult Damaged(const Damage& damage) {
             true};
 }
 
-FileResult ConvertDocument(const Module& module, const Options& options, const RenderOptions& render,
-                       const std::string& input, std::string* output) {
+FileResult ConvertDocument(const Module& module, const Options& options,
+                           const RenderOptions& render, const std::string& input,
+                           std::string* output) {
     Session session(module, nullptr);
     std::string why;
     OpenStatus status = session.Open(input, &why);
     if (status != OpenStatus::Ok) return FromOpen(status, why);
 
     ReadingIndex index;
-    bool indexLoaded =
-        !options.indexPath.empty() && index.Load(options.indexPath, input, module);
+    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input, module);
     size_t pointsBefore = index.size();
     bool completeBefore = index.complete();
 
@@ -219,8 +219,7 @@ int RunConversions(const Module& module, const Options& options) {
     Progress progress(options.inputs.size(), summarise && IsTerminal(stderr));
     BatchResults results(options.inputs.size());
     StopCleanlyOnSignals([&] {
-        if (summarise)
-            std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
+        if (summarise) std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
     });
     std::atomic<size_t> next{0};
     auto work = [&] {

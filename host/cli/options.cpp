@@ -168,6 +168,7 @@ Options:
   --module PATH    the module library; default: $EWP4_MODULE, then beside the
                    ewp4 executable, then the installed library directory
   --buffer-kb N    stream buffer size the module is offered (default 2)
+  -f, --force      replace an output even when it is read-only
   -q, --quiet      no progress bar and no summary
   -h, --help       this text;  --version  the version
 
@@ -176,10 +177,13 @@ Text: document bytes are code page 437 (the DOS character set); bytes above
 
 Exit status (for several files: the code of the first file that failed):
   0  every file converted      5  the module cannot be loaded
-  2  bad command line          6  an output file cannot be written
-  3  a file is missing or      7  --paragraphs starts after the last paragraph
-     cannot be read            8  the module ran out of memory
+  2  bad command line, or an   6  an output file cannot be written
+     output would overwrite    7  --paragraphs starts after the last paragraph
+     an input                  8  out of memory
+  3  a file is missing or      9  converted, but damaged (cut off, a read
+     cannot be read               failed): what the file gives
   4  a file is not an Enable 4.x document (refused)
+  130, 143  stopped by SIGINT or SIGTERM
 )";
 }
 

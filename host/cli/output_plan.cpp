@@ -71,7 +71,8 @@ bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::strin
             return false;
         }
         for (const std::string& target : plan->targets) {
-            if (!target.empty() && (target == options.indexPath || SameFile(target, options.indexPath))) {
+            if (!target.empty() &&
+                (target == options.indexPath || SameFile(target, options.indexPath))) {
                 *error = options.indexPath + ": the index and the output are the same file";
                 return false;
             }

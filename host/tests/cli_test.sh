@@ -169,6 +169,197 @@ html)
         head -c 8 "$work/$name.png" | od -An -c | grep -q 'P   N   G' || fail "$name.png is no PNG"
     done
     ;;
+safety)
+    # No input is ever written: not as the output, an output's target or the index.
+    cp "$SAMPLES/letter.ewp" "$work/doc.ewp"
+    cp "$SAMPLES/table.ewp" "$work/other.ewp"
+    printf 'my notes\n' >"$work/notes.txt"
+    mkdir "$work/here" && cp "$SAMPLES/letter.ewp" "$work/here/a.txt"
+    ln -s "$work/doc.ewp" "$work/link.txt"
+    while IFS='|' read -r dir named args; do
+        pushd "$work/$dir" >/dev/null || exit 1
+        # shellcheck disable=SC2086 # the arguments are split on purpose
+        expect_exit 2 "$EWP4" $args
+        popd >/dev/null || exit 1
+        one_line_naming "$named" "overwrite"
+    done <<CASES
+.|doc.ewp|text --index doc.ewp doc.ewp
+.|doc.ewp|text -o doc.ewp doc.ewp
+here|a.txt|text -o . a.txt
+.|link.txt|text -o link.txt doc.ewp
+.|link.txt|text --index link.txt doc.ewp
+CASES
+    # --index writes only a new file or an index: not notes, not another document.
+    for other in notes.txt other.ewp; do
+        expect_exit 2 "$EWP4" text --index "$work/$other" "$work/doc.ewp"
+        one_line_naming "$work/$other" "is not an index file"
+    done
+    same "$work/doc.ewp" "$SAMPLES/letter.ewp"
+    same "$work/here/a.txt" "$SAMPLES/letter.ewp"
+    same "$work/other.ewp" "$SAMPLES/table.ewp"
+    grep -qx 'my notes' "$work/notes.txt" || fail "notes.txt was changed"
+    [ -L "$work/link.txt" ] || fail "the link to the input was replaced"
+    [ ! -e "$work/out-dir" ] || fail "a refused command line made its output directory"
+
+    # A stale index is rebuilt: two records of equal size swapped in place (a
+    # paragraph's last line early on, a running line much later), the times
+    # put back. The range read through the index is what a read from the start gives.
+    cp "$LONG" "$work/long.ewp"
+    expect_exit 0 "$EWP4" text --fields placeholder --index "$work/long.idx" \
+        --paragraphs 100-102 "$work/long.ewp"
+    python3 -c '
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+at = struct.unpack_from("<h", data, 3)[0]
+records = []
+while at + 4 <= len(data):
+    length, f1, f2 = struct.unpack_from("<HBB", data, at)
+    if length == 0xFFFF:
+        break
+    records.append((at, length, (f1, f2)))
+    at += 4 + length
+late = {r[1]: r for r in records[3000:] if r[2] == (0, 16)}
+early = next(r for r in records[:60] if r[2] == (4, 0) and r[1] in late)
+late = late[early[1]]
+size = 4 + early[1]
+a, b = early[0], late[0]
+data[a:a + size], data[b:b + size] = data[b:b + size], data[a:a + size]
+open(path, "r+b").write(data)
+' "$work/long.ewp" || fail "could not swap two records"
+    touch -r "$LONG" "$work/long.ewp"
+    expect_exit 0 "$EWP4" text --fields placeholder --index "$work/long.idx" \
+        --paragraphs 100-102 "$work/long.ewp"
+    mv "$work/out" "$work/indexed"
+    expect_exit 0 "$EWP4" text --fields placeholder "$work/long.ewp"
+    sed -n '100,102p' "$work/out" >"$work/from-start"
+    same "$work/indexed" "$work/from-start"
+
+    # Writes are checked, standard output too (to the last flush), with the reason.
+    if [ -w /dev/full ]; then
+        for args in "info $SAMPLES/letter.ewp $SAMPLES/table.ewp" "--help" "text $SAMPLES/letter.ewp"; do
+            # shellcheck disable=SC2086 # the arguments are split on purpose
+            "$EWP4" $args >/dev/full 2>"$work/err"
+            code=$?
+            [ "$code" -eq 6 ] || fail "$args >/dev/full exited $code"
+            grep -q "standard output.*No space left on device" "$work/err" ||
+                fail "$args >/dev/full: $(cat "$work/err")"
+        done
+    fi
+
+    # An existing output keeps its mode; a link stays a link and its target
+    # is written; a read-only output is refused unless --force is given.
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/kept.txt" "$SAMPLES/table.ewp"
+    chmod 600 "$work/kept.txt"
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/kept.txt" "$SAMPLES/letter.ewp"
+    [ "$(stat -c %a "$work/kept.txt")" = 600 ] || fail "mode became $(stat -c %a "$work/kept.txt")"
+    same "$work/kept.txt" "$SAMPLES/expected/letter.txt"
+    mkdir "$work/elsewhere"
+    printf 'old\n' >"$work/elsewhere/target.txt"
+    ln -s elsewhere/target.txt "$work/via-link.txt"
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/via-link.txt" "$SAMPLES/letter.ewp"
+    [ -L "$work/via-link.txt" ] || fail "the output link was replaced by a file"
+    same "$work/elsewhere/target.txt" "$SAMPLES/expected/letter.txt"
+    printf 'keep me\n' >"$work/locked.txt"
+    chmod 444 "$work/locked.txt"
+    expect_exit 6 "$EWP4" text -o "$work/locked.txt" "$SAMPLES/letter.ewp"
+    one_line_naming "$work/locked.txt" "read-only"
+    grep -qx 'keep me' "$work/locked.txt" || fail "the read-only output was replaced"
+    expect_exit 0 "$EWP4" text --fields placeholder --force -o "$work/locked.txt" "$SAMPLES/letter.ewp"
+    same "$work/locked.txt" "$SAMPLES/expected/letter.txt"
+    [ "$(stat -c %a "$work/locked.txt")" = 444 ] || fail "forced output lost its mode"
+    ls "$work" "$work/elsewhere" | grep -q partial && fail "temporary files left behind"
+
+    # An index that cannot be written: the text is still delivered, with a warning.
+    expect_exit 6 "$EWP4" text --fields placeholder --index "$work/missing/x.idx" \
+        -o "$work/delivered.txt" "$SAMPLES/letter.ewp"
+    one_line_naming "x.idx" "cannot be written"
+    same "$work/delivered.txt" "$SAMPLES/expected/letter.txt"
+    ;;
+damaged)
+    # Cut at every byte: never exit 0 without the end marker, never a
+    # character for a byte past the end (the end-of-input value is 255).
+    size=$(stat -c %s "$SAMPLES/letter.ewp")
+    for ((cut = 0; cut < size; cut++)); do
+        head -c "$cut" "$SAMPLES/letter.ewp" >"$work/cut.ewp"
+        "$EWP4" raw "$work/cut.ewp" >"$work/out" 2>"$work/err"
+        code=$?
+        if [ "$cut" -lt 11 ]; then
+            [ "$code" -eq 4 ] || fail "cut at $cut: exit $code (a header cut short is refused)"
+        else
+            [ "$code" -eq 9 ] || fail "cut at $cut: exit $code"
+            grep -q "cut.ewp: damaged at byte $cut: the file ends before the end marker" "$work/err" ||
+                fail "cut at $cut: $(cat "$work/err")"
+        fi
+        grep -q '^char 255$' "$work/out" && fail "cut at $cut: a character from past the end"
+    done
+    expect_exit 0 "$EWP4" raw "$SAMPLES/letter.ewp"
+    # The long document cut at many places: no U+00A0 (byte 255), and the
+    # text up to the cut paragraph is what the whole text begins with.
+    "$EWP4" text --fields placeholder "$LONG" >"$work/whole.txt"
+    long_size=$(stat -c %s "$LONG")
+    for ((i = 1; i < 40; i++)); do
+        cut=$((long_size * i / 40 + i))
+        head -c "$cut" "$LONG" >"$work/cut.ewp"
+        "$EWP4" text --fields placeholder "$work/cut.ewp" >"$work/out" 2>"$work/err"
+        code=$?
+        [ "$code" -eq 9 ] || fail "long cut at $cut: exit $code"
+        grep -q $'\u00a0' "$work/out" && fail "long cut at $cut: U+00A0 from past the end"
+        lines=$(wc -l <"$work/out")
+        head -n "$((lines - 1))" "$work/out" | cmp -s - <(head -n "$((lines - 1))" "$work/whole.txt") ||
+            fail "long cut at $cut: the text before the cut differs"
+    done
+    # A header alone is damaged too; a batch counts the damaged on their own.
+    head -c 16 "$SAMPLES/letter.ewp" >"$work/header-only.ewp"
+    expect_exit 9 "$EWP4" text -o "$work/batch" "$SAMPLES/letter.ewp" "$work/header-only.ewp"
+    grep -q "1 converted, 1 damaged, 0 refused, 0 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    [ -e "$work/batch/header-only.txt" ] || fail "a damaged document's output is not delivered"
+    ;;
+memory)
+    # Every allocation above a size fails (a test build of the converter):
+    # exit 8 naming the file, and a batch goes on and prints its summary.
+    export EWP4_MODULE=$EWP4_MODULE_FOR_TESTS
+    EWP4_FAIL_NEW_ABOVE=1000000 "$EWP4_FAILING_NEW" text --fields placeholder -o "$work/out-dir" \
+        "$LONG" "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp" >"$work/out" 2>"$work/err"
+    code=$?
+    [ "$code" -eq 8 ] || fail "exit $code, expected 8: $(cat "$work/err")"
+    grep -qF "$LONG: out of memory" "$work/err" || fail "no out-of-memory line: $(cat "$work/err")"
+    grep -q "2 converted, 0 damaged, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
+    same "$work/out-dir/letter.txt" "$SAMPLES/expected/letter.txt"
+    # At any size limit: exit 0 or 8 with a message, never a crash.
+    for limit in 0 16 100 1000 10000 100000; do
+        EWP4_FAIL_NEW_ABOVE=$limit "$EWP4_FAILING_NEW" text "$SAMPLES/letter.ewp" >/dev/null 2>"$work/err"
+        code=$?
+        [ "$code" -eq 0 ] || { [ "$code" -eq 8 ] && grep -q "out of memory" "$work/err"; } ||
+            fail "limit $limit: exit $code: $(cat "$work/err")"
+    done
+    ;;
+signals)
+    # SIGINT and SIGTERM during a batch: no temporary file left, the summary
+    # printed, exit 130 or 143.
+    set -m # background jobs keep SIGINT
+    inputs=()
+    for i in $(seq 1 60); do
+        ln -s "$LONG" "$work/long$i.ewp"
+        inputs+=("$work/long$i.ewp")
+    done
+    for signal in INT TERM; do
+        "$EWP4" html -j 2 -o "$work/out-$signal" "${inputs[@]}" 2>"$work/err-$signal" &
+        pid=$!
+        for _ in $(seq 1 200); do
+            [ -n "$(ls "$work/out-$signal" 2>/dev/null)" ] && break
+            sleep 0.05
+        done
+        kill -"$signal" "$pid"
+        wait "$pid"
+        code=$?
+        want=$([ "$signal" = INT ] && echo 130 || echo 143)
+        [ "$code" -eq "$want" ] || fail "SIG$signal: exit $code, expected $want"
+        grep -q "interrupted: .* converted, .* not converted" "$work/err-$signal" ||
+            fail "SIG$signal: no summary: $(cat "$work/err-$signal")"
+        ls "$work/out-$signal" | grep -q partial && fail "SIG$signal: temporary files left behind"
+    done
+    ;;
 *)
     echo "unknown case $case_name"
     exit 2
