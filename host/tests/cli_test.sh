@@ -205,6 +205,7 @@ CASES
     # paragraph's last line early on, a running line much later), the times
     # put back. The range read through the index is what a read from the start gives.
     cp "$LONG" "$work/long.ewp"
+    touch -r "$LONG" "$work/long.ewp"
     expect_exit 0 "$EWP4" text --fields placeholder --index "$work/long.idx" \
         --paragraphs 100-102 "$work/long.ewp"
     python3 -c '
