@@ -15,19 +15,8 @@ using namespace ewp4cli;
 
 int Run(int argc, char** argv) {
     Options options;
+    if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
-    if (!ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
-        return kUsage;
-    }
-    if (options.command == Command::Help) {
-        std::fputs(HelpText(), stdout);
-        return kOk;
-    }
-    if (options.command == Command::Version) {
-        std::printf("ewp4 %s\n", EWP4_VERSION);
-        return kOk;
-    }
     ewp4host::SetStreamBufferKb(options.bufferKb);
     ewp4host::Module module;
     if (!ewp4host::LoadModuleFromCandidates(ewp4host::ModuleCandidates(options.modulePath), &module,

@@ -8,14 +8,6 @@
 namespace ewp4cli {
 namespace fs = std::filesystem;
 
-const char* Extension(Command command) {
-    switch (command) {
-        case Command::Html: return ".html";
-        case Command::Raw: return ".trace";
-        default: return ".txt";
-    }
-}
-
 namespace {
 
 // The same file: the same device and inode (after following links), not the

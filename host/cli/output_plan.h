@@ -20,7 +20,4 @@ struct OutputPlan {
 // output directory only when everything else is usable.
 bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::string* error);
 
-// The file name extension a command's output gets.
-const char* Extension(Command command);
-
 }  // namespace ewp4cli

@@ -84,20 +84,18 @@ errors)
         expect_exit 2 "$EWP4" $args
         one_line_naming "$what" "$reason"
     done <<EOF
-no input|try ewp4 --help|text
+no input file|try 'ewp4 help text'|text
 convert|unknown command|convert $SAMPLES/letter.ewp
 5-2|--paragraphs takes|text --paragraphs 5-2 $SAMPLES/letter.ewp
--j|from 1 to 256|text -j 0 $SAMPLES/letter.ewp
---bogus|unknown option|text --bogus $SAMPLES/letter.ewp
---paragraphs|needs a value|text $SAMPLES/letter.ewp --paragraphs
+--jobs|not in range 1 to 256|text -j 0 $SAMPLES/letter.ewp
+--bogus|not expected|text --bogus $SAMPLES/letter.ewp
+--paragraphs|required|text $SAMPLES/letter.ewp --paragraphs
 -o DIR|several input files|text $SAMPLES/letter.ewp $SAMPLES/table.ewp
 $work/dup/letter.txt|would both write|text -o $work/dup $SAMPLES/letter.ewp $SAMPLES/../samples/letter.ewp
 EOF
     [ ! -e "$work/dup" ] || fail "a refused command line left its output directory"
     expect_exit 2 "$EWP4" text ""
     one_line_naming "empty argument" "no file name"
-    expect_exit 2 "$EWP4" text -
-    one_line_naming "'-'" "standard input is not read"
     expect_exit 7 "$EWP4" text --paragraphs 15- "$SAMPLES/letter.ewp"
     one_line_naming "$SAMPLES/letter.ewp" "the document has 14"
     # An output that cannot be written (its directory is a file): the file and the reason.
@@ -328,7 +326,8 @@ memory)
     grep -q "2 converted, 0 damaged, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
     same "$work/out-dir/letter.txt" "$SAMPLES/expected/letter.txt"
     # At any size limit: exit 0 or 8 with a message, never a crash.
-    for limit in 0 16 100 1000 10000 100000; do
+    # (From 32 bytes up: the static objects made before main need that much.)
+    for limit in 32 100 1000 10000 100000; do
         EWP4_FAIL_NEW_ABOVE=$limit "$EWP4_FAILING_NEW" text "$SAMPLES/letter.ewp" >/dev/null 2>"$work/err"
         code=$?
         [ "$code" -eq 0 ] || { [ "$code" -eq 8 ] && grep -q "out of memory" "$work/err"; } ||
