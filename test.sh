@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev valgrind chromium pkg-config \
-  g++-mingw-w64-x86-64 googletest wine wine64
+  g++-mingw-w64-x86-64 googletest wine wine64 \
+  libcli11-dev nlohmann-json3-dev python3
 
 jobs=${EWP4_JOBS:-$(nproc)}
 

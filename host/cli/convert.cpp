@@ -15,6 +15,7 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/output_plan.h"
 #include "host/cli/standard_output.h"
+#include "host/document_info.h"
 #include "host/model_builder.h"
 #include "host/raw_trace.h"
 #include "host/reading_index.h"
@@ -253,51 +254,68 @@ int RunConversions(const Module& module, const Options& options) {
     return results.ExitCode();
 }
 
+namespace {
+
+void PrintInfo(const DocumentInfo& info) {
+    const char* file = info.file.c_str();
+    if (info.status == DocumentInfo::Status::Refused) {
+        std::printf("%s: refused: %s (open result %d)\n", file, info.reason.c_str(),
+                    info.openResult.value_or(-1));
+        return;
+    }
+    std::printf("%s: %s document (open result %d)\n", file, info.format.c_str(), *info.openResult);
+    std::printf("  text start: %u\n", *info.textStart);
+    if (!info.fontTableRows) {
+        std::printf("  font table: none\n");
+    } else {
+        std::printf("  font table: %d row%s\n", *info.fontTableRows,
+                    *info.fontTableRows == 1 ? "" : "s");
+        for (const FontRowInfo& f : info.fonts)
+            std::printf("    row %d: font %u, size %d\n", f.row, f.font, f.size);
+    }
+    const RecordCensus& r = *info.records;
+    std::printf("  records: %u text, %u empty, %u ruler, %u format, %u font table, %u other\n",
+                r.text, r.empty, r.ruler, r.format, r.fontTable, r.other);
+    std::printf("  paragraphs: %u, pages: %u\n", *info.paragraphs, *info.pages);
+    std::printf("  end marker: %s\n", r.endMarker ? "yes" : "missing");
+    if (info.damage)
+        std::printf("  damaged at byte %llu: %s\n",
+                    static_cast<unsigned long long>(info.damage->offset),
+                    info.damage->what.c_str());
+}
+
+int InfoExitCode(const DocumentInfo& info) {
+    switch (info.status) {
+        case DocumentInfo::Status::Document: return kOk;
+        case DocumentInfo::Status::Damaged: return kDamaged;
+        case DocumentInfo::Status::Refused: return kRefused;
+        case DocumentInfo::Status::Error: return kUnreadable;
+    }
+    return kUnreadable;
+}
+
+}  // namespace
+
 int RunInfo(const Module& module, const Options& options) {
     int exitCode = kOk;
     for (const std::string& input : options.inputs) {
-        Session session(module, nullptr);
-        std::string why;
-        OpenStatus status = session.Open(input, &why);
-        if (status == OpenStatus::Refused) {
-            std::printf("%s: refused: not an Enable Word Processor 4.x document (open result %d)\n",
-                        input.c_str(), session.openResult());
-            if (exitCode == kOk) exitCode = kRefused;
+        DocumentInfo info;
+        try {
+            info = GatherDocumentInfo(module, input);
+        } catch (const std::bad_alloc&) {
+            Report(input, {kOutOfMemory, "out of memory"});
+            if (exitCode == kOk) exitCode = kOutOfMemory;
             continue;
         }
-        if (status != OpenStatus::Ok) {
-            FileResult result = FromOpen(status, why);
-            Report(input, result);
-            if (exitCode == kOk) exitCode = result.code;
-            continue;
+        const int code = InfoExitCode(info);
+        if (exitCode == kOk) exitCode = code;
+        if (info.status == DocumentInfo::Status::Error) Report(input, {code, info.reason});
+        if (options.json) {
+            WriteStandardOutput(DocumentInfoJson(info) + "\n");
+        } else if (info.status != DocumentInfo::Status::Error) {
+            PrintInfo(info);
+            FlushStandardOutput();
         }
-        session.Section();
-        RecordCensus census;
-        if (!TakeCensus(input, session.textStart(), &census, &why)) {
-            Report(input, {kUnreadable, why});
-            if (exitCode == kOk) exitCode = kUnreadable;
-            continue;
-        }
-        std::printf("%s: %s document (open result %d)\n", input.c_str(),
-                    session.fileId().formatName, session.openResult());
-        std::printf("  text start: %u\n", session.textStart());
-        if (census.fontRows < 0) {
-            std::printf("  font table: none\n");
-        } else {
-            std::printf("  font table: %d row%s\n", census.fontRows,
-                        census.fontRows == 1 ? "" : "s");
-            constexpr int kRowsTheModuleKeeps = 99;
-            for (int row = 0; row < std::min(census.fontRows, kRowsTheModuleKeeps); ++row) {
-                uint16_t id;
-                int16_t size;
-                session.FontRow(row, &id, &size);
-                std::printf("    row %d: font %u, size %d\n", row, id, size);
-            }
-        }
-        std::printf("  records: %u text, %u empty, %u ruler, %u format, %u font table, %u other\n",
-                    census.text, census.empty, census.ruler, census.format, census.fontTable,
-                    census.other);
-        std::printf("  end marker: %s\n", census.endMarker ? "yes" : "missing");
     }
     return exitCode;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/cli/standard_output.h"
+
 namespace ewp4cli {
 namespace {
 
@@ -209,7 +211,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         const std::vector<CLI::App*> chosen = app.get_subcommands();
-        std::fputs(chosen.empty() ? HelpText().c_str() : chosen[0]->help("ewp4").c_str(), stdout);
+        WriteStandardOutput(chosen.empty() ? HelpText() : chosen[0]->help("ewp4"));
         return kOk;
     } catch (const CLI::ParseError& e) {
         const std::vector<CLI::App*> chosen = app.get_subcommands();
@@ -217,12 +219,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
         return kUsage;
     }
     if (version) {
-        std::printf("ewp4 %s\n", EWP4_VERSION);
+        WriteStandardOutput("ewp4 " EWP4_VERSION "\n");
         return kOk;
     }
     if (help->parsed()) {
         if (texts.helpTopic.empty()) {
-            std::fputs(HelpText().c_str(), stdout);
+            WriteStandardOutput(HelpText());
             return kOk;
         }
         CLI::App* topic = CommandNamed(app, texts.helpTopic);
@@ -230,7 +232,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
             PrintUsageError("help", "unknown command '" + texts.helpTopic + "'");
             return kUsage;
         }
-        std::fputs(topic->help("ewp4").c_str(), stdout);
+        WriteStandardOutput(topic->help("ewp4"));
         return kOk;
     }
     if (app.get_subcommands().empty()) {

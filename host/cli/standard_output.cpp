@@ -37,6 +37,12 @@ bool WriteStandardOutput(std::string_view text) {
     return Flush(out);
 }
 
+bool FlushStandardOutput() {
+    State& out = Out();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    return Flush(out);
+}
+
 bool FinishStandardOutput(std::string* reason) {
     State& out = Out();
     std::lock_guard<std::mutex> lock(out.mutex);

@@ -9,6 +9,8 @@ namespace ewp4cli {
 
 // Writes and flushes; false once any write to standard output has failed.
 bool WriteStandardOutput(std::string_view text);
+// Flushes what printf wrote, keeping the reason of a failure.
+bool FlushStandardOutput();
 // Flushes what printf left; false with the reason when anything written to
 // standard output was lost.
 bool FinishStandardOutput(std::string* reason);
