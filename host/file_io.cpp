@@ -113,16 +113,6 @@ TemporaryFiles& Temporaries() {
     return files;
 }
 
-std::string TemporaryNameBeside(const fs::path& target) {
-#if defined(_WIN32)
-    const long pid = _getpid();
-#else
-    const long pid = static_cast<long>(getpid());
-#endif
-    return target.string() + "." + std::to_string(pid) + "-" +
-           std::to_string(Temporaries().counter.fetch_add(1)) + ".partial";
-}
-
 // Where a write to `path` lands: through every symbolic link to its target.
 fs::path FollowLinks(const fs::path& path, std::error_code& ec) {
     fs::path at = path;
@@ -236,7 +226,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     }
 
     TemporaryFiles& temporaries = Temporaries();
-    const std::string temporary = TemporaryNameBeside(target);
+    const std::string temporary = TemporaryNameBeside(target.string());
     std::FILE* file;
     {
         std::lock_guard<std::mutex> lock(temporaries.mutex);
@@ -262,6 +252,26 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     if (!written) fs::remove(temporary, ec);
     temporaries.paths.erase(temporary);
     return written;
+}
+
+std::string TemporaryNameBeside(const std::string& target) {
+#if defined(_WIN32)
+    const long pid = _getpid();
+#else
+    const long pid = static_cast<long>(getpid());
+#endif
+    return target + "." + std::to_string(pid) + "-" +
+           std::to_string(Temporaries().counter.fetch_add(1)) + ".partial";
+}
+
+void RegisterTemporaryFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(Temporaries().mutex);
+    Temporaries().paths.insert(path);
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(Temporaries().mutex);
+    Temporaries().paths.erase(path);
 }
 
 void RemoveTemporaryFilesForExit() {

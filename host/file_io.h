@@ -54,6 +54,13 @@ struct WriteOptions {
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error,
                          const WriteOptions& options = {});
 
+// A unique name for a temporary file beside `target`.
+std::string TemporaryNameBeside(const std::string& target);
+// Temporary files of the caller's own, removed with those of the writes on
+// a signal.
+void RegisterTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(const std::string& path);
+
 // Removes the temporary files of writes still in progress, for a process
 // that stops on a signal. Writes that start after it wait for the process
 // to end.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/census.h"
+#include "host/cli/field_time.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/output_plan.h"
 #include "host/cli/standard_output.h"
@@ -46,8 +47,8 @@ FileResult Damaged(const Damage& damage) {
 }
 
 FileResult ConvertDocument(const Module& module, const Options& options,
-                           const RenderOptions& render, const std::string& input,
-                           std::string* output) {
+                           const RenderOptions& render, const Input& file, std::string* output) {
+    const std::string& input = file.path;
     Session session(module, nullptr);
     std::string why;
     OpenStatus status = session.Open(input, &why);
@@ -69,7 +70,7 @@ FileResult ConvertDocument(const Module& module, const Options& options,
                                  ": the document has " + std::to_string(index.paragraphCount())};
     }
     RenderOptions pageOptions = render;
-    pageOptions.title = fs::path(input).filename().string();
+    pageOptions.title = fs::path(file.name).filename().string();
     if (options.command == Command::Text) *output = RenderText(document, pageOptions);
     if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
 
@@ -92,7 +93,7 @@ void Report(const std::string& file, const FileResult& result) {
 }
 
 FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
-                       const std::string& input, std::string* output) {
+                       const Input& input, std::string* output) {
     try {
         return ConvertDocument(module, options, render, input, output);
     } catch (const std::bad_alloc&) {
@@ -149,14 +150,16 @@ public:
     // "3 converted, 1 damaged, 0 refused, 0 failed" and, when interrupted,
     // how many were not converted.
     std::string Summary() const {
-        size_t converted = 0, damaged = 0, refused = 0, failed = 0, notDone = 0;
+        size_t converted = 0, damaged = 0, refused = 0, failed = 0, notDone = 0, skipped = 0;
         for (size_t i = 0; i < results_.size(); ++i) {
             if (!done_[i].load(std::memory_order_acquire)) {
                 ++notDone;
                 continue;
             }
             const int code = results_[i].code;
-            if (code == kOk)
+            if (results_[i].skipped)
+                ++skipped;
+            else if (code == kOk)
                 ++converted;
             else if (code == kDamaged)
                 ++damaged;
@@ -168,6 +171,7 @@ public:
         std::string line = std::to_string(converted) + " converted, " + std::to_string(damaged) +
                            " damaged, " + std::to_string(refused) + " refused, " +
                            std::to_string(failed) + " failed";
+        if (skipped > 0) line += ", " + std::to_string(skipped) + " skipped (up to date)";
         if (notDone > 0) line += ", " + std::to_string(notDone) + " not converted";
         return line;
     }
@@ -182,6 +186,14 @@ private:
     std::vector<FileResult> results_;
     std::vector<std::atomic<bool>> done_;
 };
+
+// -n: the output is there and newer than its input.
+bool UpToDate(const std::string& target, const std::string& input) {
+    std::error_code ec, inputEc;
+    const auto written = fs::last_write_time(target, ec);
+    const auto changed = fs::last_write_time(input, inputEc);
+    return !ec && !inputEc && written > changed;
+}
 
 FileResult Deliver(const OutputPlan& plan, const Options& options, size_t i,
                    const std::string& output, FileResult result) {
@@ -204,41 +216,46 @@ FileResult Deliver(const OutputPlan& plan, const Options& options, size_t i,
 
 }  // namespace
 
-int RunConversions(const Module& module, const Options& options) {
+int RunConversions(const Module& module, const Options& options, const std::vector<Input>& inputs) {
     RenderOptions render;
-    if (!options.placeholders) CurrentDateAndTime(&render.date, &render.time);
+    if (!options.placeholders) FieldDateAndTime(&render.date, &render.time);
 
     OutputPlan plan;
     int code = kOk;
     std::string error;
-    if (!PlanOutputs(options, &plan, &code, &error)) {
+    if (!PlanOutputs(options, inputs, &plan, &code, &error)) {
         std::fprintf(stderr, "ewp4: %s\n", error.c_str());
         return code;
     }
 
     const bool summarise = plan.toDirectory && !options.quiet;
-    Progress progress(options.inputs.size(), summarise && IsTerminal(stderr));
-    BatchResults results(options.inputs.size());
-    StopCleanlyOnSignals([&] {
+    Progress progress(inputs.size(), summarise && IsTerminal(stderr));
+    BatchResults results(inputs.size());
+    SetSummaryOnSignal([&] {
         if (summarise) std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
     });
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < options.inputs.size();) {
+        for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             FileResult result;
             try {
-                std::string output;
-                result = ConvertFile(module, options, render, options.inputs[i], &output);
-                result = Deliver(plan, options, i, output, std::move(result));
+                if (options.noClobber && UpToDate(plan.targets[i], inputs[i].path)) {
+                    result = {kOk, "", false};
+                    result.skipped = true;
+                } else {
+                    std::string output;
+                    result = ConvertFile(module, options, render, inputs[i], &output);
+                    result = Deliver(plan, options, i, output, std::move(result));
+                }
             } catch (const std::bad_alloc&) {
                 result = {kOutOfMemory, "out of memory"};
             }
-            if (result.code != kOk) progress.Print(options.inputs[i], result);
+            if (result.code != kOk) progress.Print(inputs[i].name, result);
             results.Set(i, std::move(result));
             progress.Step();
         }
     };
-    unsigned threads = std::min<size_t>(options.jobs, options.inputs.size());
+    unsigned threads = std::min<size_t>(options.jobs, inputs.size());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
         try {
@@ -250,6 +267,7 @@ int RunConversions(const Module& module, const Options& options) {
     work();
     for (std::thread& t : pool) t.join();
 
+    SetSummaryOnSignal(nullptr);  // the summary is printed once
     if (summarise) std::fprintf(stderr, "ewp4: %s\n", results.Summary().c_str());
     return results.ExitCode();
 }
@@ -296,12 +314,14 @@ int InfoExitCode(const DocumentInfo& info) {
 
 }  // namespace
 
-int RunInfo(const Module& module, const Options& options) {
+int RunInfo(const Module& module, const Options& options, const std::vector<Input>& inputs) {
     int exitCode = kOk;
-    for (const std::string& input : options.inputs) {
+    for (const Input& file : inputs) {
+        const std::string& input = file.name;
         DocumentInfo info;
         try {
-            info = GatherDocumentInfo(module, input);
+            info = GatherDocumentInfo(module, file.path);
+            info.file = file.name;
         } catch (const std::bad_alloc&) {
             Report(input, {kOutOfMemory, "out of memory"});
             if (exitCode == kOk) exitCode = kOutOfMemory;

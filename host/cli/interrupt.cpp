@@ -1,7 +1,9 @@
 #include "host/cli/interrupt.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "host/file_io.h"
@@ -13,14 +15,21 @@
 namespace ewp4cli {
 namespace {
 
-std::function<void()>& Summary() {
-    static std::function<void()> summary;
+struct Summary {
+    std::mutex mutex;
+    std::function<void()> print;
+};
+
+Summary& TheSummary() {
+    static Summary summary;
     return summary;
 }
 
 [[noreturn]] void Stop(int signal) {
     ewp4host::RemoveTemporaryFilesForExit();
-    if (Summary()) Summary()();
+    Summary& summary = TheSummary();
+    summary.mutex.lock();  // kept: the process ends here
+    if (summary.print) summary.print();
     std::fflush(stderr);
     std::_Exit(128 + signal);
 }
@@ -32,8 +41,13 @@ void OnSignal(int signal) { Stop(signal); }
 
 }  // namespace
 
-void StopCleanlyOnSignals(std::function<void()> summary) {
-    Summary() = std::move(summary);
+void SetSummaryOnSignal(std::function<void()> print) {
+    Summary& summary = TheSummary();
+    std::lock_guard<std::mutex> lock(summary.mutex);
+    summary.print = std::move(print);
+}
+
+void StopCleanlyOnSignals() {
 #if defined(_WIN32)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -2,8 +2,11 @@
 // module, loaded at run time like any host loads it.
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "host/cli/convert.h"
+#include "host/cli/inputs.h"
+#include "host/cli/interrupt.h"
 #include "host/cli/options.h"
 #include "host/cli/standard_output.h"
 #include "host/host_functions.h"
@@ -17,6 +20,7 @@ int Run(int argc, char** argv) {
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
+    StopCleanlyOnSignals();
     ewp4host::SetStreamBufferKb(options.bufferKb);
     ewp4host::Module module;
     if (!ewp4host::LoadModuleFromCandidates(ewp4host::ModuleCandidates(options.modulePath), &module,
@@ -24,8 +28,14 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "ewp4: cannot load the module: %s\n", error.c_str());
         return kNoModule;
     }
-    if (options.command == Command::Info) return RunInfo(module, options);
-    return RunConversions(module, options);
+    InputFiles inputs;
+    int code = kOk;
+    if (!inputs.Resolve(module, options, &code, &error)) {
+        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
+        return code;
+    }
+    if (options.command == Command::Info) return RunInfo(module, options, inputs.list());
+    return RunConversions(module, options, inputs.list());
 }
 
 }  // namespace

@@ -2,69 +2,103 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "host/reading_index.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace ewp4cli {
 namespace fs = std::filesystem;
-
 namespace {
 
-// The same file: the same device and inode (after following links), not the
-// same name. A path that does not exist is no input.
+// The inputs by file identity: the same device and inode (after following
+// links), not the same name. A path that does not exist is no input.
+class InputFilesByIdentity {
+public:
+    explicit InputFilesByIdentity(const std::vector<Input>& inputs) : inputs_(inputs) {
+#if !defined(_WIN32)
+        for (const Input& input : inputs) {
+            struct stat info;
+            if (stat(input.path.c_str(), &info) == 0)
+                byId_.emplace(Id{info.st_dev, info.st_ino}, &input);
+        }
+#endif
+    }
+
+    // The input that `path` names, or null.
+    const Input* At(const std::string& path) const {
+#if defined(_WIN32)
+        for (const Input& input : inputs_) {
+            std::error_code ec;
+            if (fs::equivalent(input.path, path, ec) && !ec) return &input;
+        }
+        return nullptr;
+#else
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) return nullptr;
+        auto it = byId_.find(Id{info.st_dev, info.st_ino});
+        return it == byId_.end() ? nullptr : it->second;
+#endif
+    }
+
+private:
+    const std::vector<Input>& inputs_;
+#if !defined(_WIN32)
+    using Id = std::pair<dev_t, ino_t>;
+    std::map<Id, const Input*> byId_;
+#endif
+};
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
-// The input that `path` would overwrite, or null.
-const std::string* InputAt(const Options& options, const std::string& path) {
-    for (const std::string& input : options.inputs)
-        if (SameFile(input, path)) return &input;
-    return nullptr;
+    return a == b || (fs::equivalent(a, b, ec) && !ec);
 }
 
 }  // namespace
 
-bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::string* error) {
+bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, OutputPlan* plan,
+                 int* code, std::string* error) {
     *code = kUsage;
     plan->toStdout = options.output.empty();
     std::error_code ec;
     plan->toDirectory =
-        !plan->toStdout && (options.inputs.size() > 1 || fs::is_directory(options.output, ec) ||
-                            options.output.back() == '/');
-    plan->targets.assign(options.inputs.size(), "");
+        !plan->toStdout && (options.inputs.size() > 1 || options.recursive ||
+                            fs::is_directory(options.output, ec) || options.output.back() == '/');
+    plan->targets.assign(inputs.size(), "");
     if (plan->toDirectory) {
         std::map<std::string, std::string> seen;
-        for (size_t i = 0; i < options.inputs.size(); ++i) {
-            fs::path name = fs::path(options.inputs[i]).filename();
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            fs::path name = inputs[i].outputName;
             name.replace_extension(Extension(options.command));
-            plan->targets[i] = (fs::path(options.output) / name).string();
-            auto [it, added] = seen.emplace(plan->targets[i], options.inputs[i]);
+            plan->targets[i] = (fs::path(options.output) / name).lexically_normal().string();
+            auto [it, added] = seen.emplace(plan->targets[i], inputs[i].name);
             if (!added) {
-                *error = it->second + " and " + options.inputs[i] + " would both write " +
-                         plan->targets[i];
+                *error =
+                    it->second + " and " + inputs[i].name + " would both write " + plan->targets[i];
                 return false;
             }
         }
     } else if (!plan->toStdout) {
         plan->targets[0] = options.output;
     }
+    const InputFilesByIdentity byIdentity(inputs);
     for (const std::string& target : plan->targets) {
         if (target.empty()) continue;
-        if (const std::string* input = InputAt(options, target)) {
-            *error = target + ": the output would overwrite the input " + *input;
+        if (const Input* input = byIdentity.At(target)) {
+            *error = target + ": the output would overwrite the input " + input->name;
             return false;
         }
     }
     if (!options.indexPath.empty()) {
-        if (const std::string* input = InputAt(options, options.indexPath)) {
-            *error = options.indexPath + ": the index would overwrite the input " + *input;
+        if (const Input* input = byIdentity.At(options.indexPath)) {
+            *error = options.indexPath + ": the index would overwrite the input " + input->name;
             return false;
         }
         for (const std::string& target : plan->targets) {
-            if (!target.empty() &&
-                (target == options.indexPath || SameFile(target, options.indexPath))) {
+            if (!target.empty() && SameFile(target, options.indexPath)) {
                 *error = options.indexPath + ": the index and the output are the same file";
                 return false;
             }
@@ -77,14 +111,20 @@ bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::strin
         }
     }
     if (plan->toDirectory) {
-        // Made only once the command line is known to be usable.
-        fs::create_directories(options.output, ec);
-        std::error_code notADirectory;
-        if (!fs::is_directory(options.output, notADirectory)) {
-            *code = kWriteFailed;
-            *error = options.output + ": cannot create the output directory: " +
-                     (ec ? ec.message() : "a file is in the way");
-            return false;
+        // Made only once the command line is known to be usable; with -r the
+        // folders below too.
+        std::set<fs::path> folders{fs::path(options.output)};
+        for (const std::string& target : plan->targets)
+            folders.insert(fs::path(target).parent_path());
+        for (const fs::path& folder : folders) {
+            fs::create_directories(folder, ec);
+            std::error_code notADirectory;
+            if (!fs::is_directory(folder, notADirectory)) {
+                *code = kWriteFailed;
+                *error = folder.string() + ": cannot create the output directory: " +
+                         (ec ? ec.message() : "a file is in the way");
+                return false;
+            }
         }
     }
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/inputs.h"
 #include "host/cli/options.h"
 
 namespace ewp4cli {
@@ -18,6 +19,7 @@ struct OutputPlan {
 
 // False with the exit code and a message naming what is wrong. Creates the
 // output directory only when everything else is usable.
-bool PlanOutputs(const Options& options, OutputPlan* plan, int* code, std::string* error);
+bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, OutputPlan* plan,
+                 int* code, std::string* error);
 
 }  // namespace ewp4cli
