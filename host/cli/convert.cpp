@@ -15,6 +15,7 @@
 #include "host/cli/field_time.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/output_plan.h"
+#include "host/cli/progress.h"
 #include "host/cli/standard_output.h"
 #include "host/document_info.h"
 #include "host/model_builder.h"
@@ -101,38 +102,6 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
         return {kOutOfMemory, "out of memory"};
     }
 }
-
-namespace {
-
-class Progress {
-public:
-    Progress(size_t total, bool show) : total_(total), show_(show) {}
-    void Step() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++done_;
-        if (!show_) return;
-        constexpr int kWidth = 30;
-        int filled = static_cast<int>(done_ * kWidth / total_);
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), done_, total_);
-        if (done_ == total_) std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
-    // Error lines start on a fresh line while the bar is drawn.
-    void Print(const std::string& file, const FileResult& result) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (show_ && done_ > 0 && done_ < total_) std::fputc('\n', stderr);
-        Report(file, result);
-    }
-
-private:
-    std::mutex mutex_;
-    size_t done_ = 0;
-    size_t total_;
-    bool show_;
-};
-
-}  // namespace
 
 namespace {
 
@@ -231,7 +200,7 @@ int RunConversions(const Module& module, const Options& options, const std::vect
     const bool summarise = plan.toDirectory && !options.quiet;
     Progress progress(inputs.size(), summarise && IsTerminal(stderr));
     BatchResults results(inputs.size());
-    SetSummaryOnSignal([&] {
+    SetSummaryOnSignal([&, summarise] {
         if (summarise) std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
     });
     std::atomic<size_t> next{0};
@@ -250,7 +219,8 @@ int RunConversions(const Module& module, const Options& options, const std::vect
             } catch (const std::bad_alloc&) {
                 result = {kOutOfMemory, "out of memory"};
             }
-            if (result.code != kOk) progress.Print(inputs[i].name, result);
+            if (result.code != kOk)
+                progress.Print("ewp4: " + inputs[i].name + ": " + result.message);
             results.Set(i, std::move(result));
             progress.Step();
         }
@@ -268,6 +238,7 @@ int RunConversions(const Module& module, const Options& options, const std::vect
     for (std::thread& t : pool) t.join();
 
     SetSummaryOnSignal(nullptr);  // the summary is printed once
+    progress.Finish();
     if (summarise) std::fprintf(stderr, "ewp4: %s\n", results.Summary().c_str());
     return results.ExitCode();
 }
