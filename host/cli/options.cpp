@@ -253,16 +253,20 @@ std::string HelpText() {
 Converts Enable Word Processor 4.x documents through the filter module.
 
 Commands:
-  text FILE...   plain UTF-8 text: one line per paragraph, tabs as tabs, a form
-                 feed before a paragraph that starts a new page
-  html FILE...   one self-contained HTML5 page per document
-  raw FILE...    the module's output calls, one line each, in call order
-  info FILE...   whether each file is an Enable 4.x document, its text start,
-                 font table, record counts, paragraphs, pages and damage;
-                 --json: one JSON object per file, one per line
-  help [COMMAND] this help, or the options of one command
+  text FILE...     plain UTF-8 text: one line per paragraph, tabs as tabs, a
+                   form feed before a paragraph that starts a new page
+  html FILE...     one self-contained HTML5 page per document
+  raw FILE...      the module's output calls, one line each, in call order
+  info FILE...     whether each file is an Enable 4.x document, its text start,
+                   font table, record counts, paragraphs, pages and damage
+  help [COMMAND]   this help, or the options of one command
 
-Options of text, html and raw ('ewp4 help COMMAND' lists them with info's):
+Options of info:
+  --json               one JSON object per file, one per line
+  -r, --recursive      every document under the given folders
+  --module PATH        the module library (as below)
+
+Options of text, html and raw:
   -o, --output PATH    a file for one input; a directory (made if missing) for
                        several inputs, -r, or a PATH ending in / or naming a
                        directory. Default: standard output
