@@ -133,7 +133,7 @@ bool IsReadOnly(const fs::path& path, fs::perms perms) {
     (void)path;
     return false;
 #else
-    return access(path.c_str(), W_OK) != 0;
+    return access(Utf8Of(path).c_str(), W_OK) != 0;
 #endif
 }
 
@@ -152,6 +152,15 @@ bool WriteAndClose(std::FILE* file, std::string_view content, std::string* error
 }
 
 }  // namespace
+
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
 
 bool SeekFile(std::FILE* file, uint64_t offset) {
     return offset <= INT64_MAX && Seek64(file, static_cast<int64_t>(offset)) == 0;
@@ -176,7 +185,7 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
         return false;
     }
     std::error_code ec;
-    io->size = fs::file_size(path, ec);
+    io->size = fs::file_size(PathOf(path), ec);
     if (ec) {
         *error = ec.message();
         CloseFileHostIo(io);
@@ -199,7 +208,7 @@ void CloseFileHostIo(FileHostIo* io) {
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error,
                          const WriteOptions& options) {
     std::error_code ec;
-    const fs::path target = FollowLinks(path, ec);
+    const fs::path target = FollowLinks(PathOf(path), ec);
     if (ec) {
         *error = ec.message();
         return false;
@@ -212,7 +221,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     // A device or a pipe (/dev/stdout, a FIFO) is written to itself: a rename
     // would put a file in its place.
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        std::FILE* file = std::fopen(target.string().c_str(), "wb");
+        std::FILE* file = std::fopen(Utf8Of(target).c_str(), "wb");
         if (file == nullptr) {
             *error = std::strerror(errno);
             return false;
@@ -226,7 +235,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     }
 
     TemporaryFiles& temporaries = Temporaries();
-    const std::string temporary = TemporaryNameBeside(target.string());
+    const std::string temporary = TemporaryNameBeside(Utf8Of(target));
     std::FILE* file;
     {
         std::lock_guard<std::mutex> lock(temporaries.mutex);
@@ -239,17 +248,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     }
     bool written = WriteAndClose(file, content, error);
     if (written && replacing) {
-        fs::permissions(temporary, status.permissions(), ec);
+        fs::permissions(PathOf(temporary), status.permissions(), ec);
         if (ec) *error = ec.message();
         written = !ec;
     }
     std::lock_guard<std::mutex> lock(temporaries.mutex);
     if (written) {
-        fs::rename(temporary, target, ec);
+        fs::rename(PathOf(temporary), target, ec);
         if (ec) *error = ec.message();
         written = !ec;
     }
-    if (!written) fs::remove(temporary, ec);
+    if (!written) fs::remove(PathOf(temporary), ec);
     temporaries.paths.erase(temporary);
     return written;
 }
@@ -279,7 +288,7 @@ void RemoveTemporaryFilesForExit() {
     // Kept locked: the process ends next, and no write may start a new one.
     temporaries.mutex.lock();
     std::error_code ec;
-    for (const std::string& path : temporaries.paths) fs::remove(path, ec);
+    for (const std::string& path : temporaries.paths) fs::remove(PathOf(path), ec);
     temporaries.paths.clear();
 }
 

@@ -4,12 +4,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "ewp4.h"
 
 namespace ewp4host {
+
+// Paths are UTF-8 strings throughout the host; these make and read the
+// library's paths, which on Windows would take a narrow string in the
+// user's code page.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // A read that did not give what the file holds: an I/O error, or the file
 // shrank below the size it had at open. The first one is kept.

@@ -54,9 +54,9 @@ bool WindowAt(std::FILE* file, uint32_t offset, Window* window) {
 
 bool Stamp(const std::string& path, std::FILE* file, const Module& module, DocumentStamp* stamp) {
     std::error_code ec;
-    stamp->size = std::filesystem::file_size(path, ec);
+    stamp->size = std::filesystem::file_size(PathOf(path), ec);
     if (ec) return false;
-    auto time = std::filesystem::last_write_time(path, ec);
+    auto time = std::filesystem::last_write_time(PathOf(path), ec);
     if (ec) return false;
     stamp->modified = static_cast<int64_t>(time.time_since_epoch().count());
     stamp->changed = StatusChangeTime(path);
@@ -173,7 +173,7 @@ bool ReadingIndex::Save(const std::string& indexPath, const std::string& documen
 bool ReadingIndex::Load(const std::string& indexPath, const std::string& documentPath,
                         const Module& module) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(indexPath, ec)) return false;
+    if (!std::filesystem::is_regular_file(PathOf(indexPath), ec)) return false;
     OpenedFile document(documentPath);
     DocumentStamp stamp;
     if (document.file == nullptr || !Stamp(documentPath, document.file, module, &stamp))

@@ -97,7 +97,7 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
     // Only a file has an end: a device or a pipe could be read for ever, or
     // block the open itself.
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(PathOf(path), ec);
     if (std::filesystem::is_directory(status)) {
         *error = "is a directory";
         return OpenStatus::Unreadable;

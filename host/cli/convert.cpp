@@ -71,7 +71,7 @@ FileResult ConvertDocument(const Module& module, const Options& options,
                                  ": the document has " + std::to_string(index.paragraphCount())};
     }
     RenderOptions pageOptions = render;
-    pageOptions.title = fs::path(file.name).filename().string();
+    pageOptions.title = Utf8Of(PathOf(file.name).filename());
     if (options.command == Command::Text) *output = RenderText(document, pageOptions);
     if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
 
@@ -159,8 +159,8 @@ private:
 // -n: the output is there and newer than its input.
 bool UpToDate(const std::string& target, const std::string& input) {
     std::error_code ec, inputEc;
-    const auto written = fs::last_write_time(target, ec);
-    const auto changed = fs::last_write_time(input, inputEc);
+    const auto written = fs::last_write_time(PathOf(target), ec);
+    const auto changed = fs::last_write_time(PathOf(input), inputEc);
     return !ec && !inputEc && written > changed;
 }
 

@@ -21,7 +21,7 @@ namespace {
 bool IsDocument(const ewp4host::Module& module, const fs::path& path) {
     ewp4host::Session session(module, nullptr);
     std::string why;
-    return session.Open(path.string(), &why) == ewp4host::OpenStatus::Ok;
+    return session.Open(ewp4host::Utf8Of(path), &why) == ewp4host::OpenStatus::Ok;
 }
 
 // The documents under `folder`, as the module recognises them, in name order.
@@ -37,7 +37,7 @@ bool DocumentsUnder(const ewp4host::Module& module, const fs::path& folder,
         if (it->is_regular_file(notRegular)) files.push_back(it->path());
     }
     if (ec) {
-        *error = folder.string() + ": " + ec.message();
+        *error = ewp4host::Utf8Of(folder) + ": " + ec.message();
         return false;
     }
     std::sort(files.begin(), files.end());
@@ -53,7 +53,7 @@ bool DocumentsUnder(const ewp4host::Module& module, const fs::path& folder,
 InputFiles::~InputFiles() {
     if (standardInputCopy_.empty()) return;
     std::error_code ec;
-    fs::remove(standardInputCopy_, ec);
+    fs::remove(ewp4host::PathOf(standardInputCopy_), ec);
     ewp4host::ForgetTemporaryFile(standardInputCopy_);
 }
 
@@ -64,7 +64,8 @@ bool InputFiles::CopyStandardInput(Input* input, std::string* error) {
     std::error_code ec;
     fs::path folder = fs::temp_directory_path(ec);
     if (ec) folder = ".";
-    standardInputCopy_ = ewp4host::TemporaryNameBeside(folder / "ewp4-standard-input");
+    standardInputCopy_ =
+        ewp4host::TemporaryNameBeside(ewp4host::Utf8Of(folder / "ewp4-standard-input"));
     ewp4host::RegisterTemporaryFile(standardInputCopy_);
     std::FILE* copy = std::fopen(standardInputCopy_.c_str(), "wb");
     if (copy == nullptr) {
@@ -96,11 +97,11 @@ bool InputFiles::Resolve(const ewp4host::Module& module, const Options& options,
             *code = kUnreadable;
             if (!CopyStandardInput(&input, error)) return false;
             inputs_.push_back(input);
-        } else if (options.recursive && fs::is_directory(given, ec)) {
+        } else if (options.recursive && fs::is_directory(ewp4host::PathOf(given), ec)) {
             *code = kUnreadable;
-            if (!DocumentsUnder(module, given, &inputs_, error)) return false;
+            if (!DocumentsUnder(module, ewp4host::PathOf(given), &inputs_, error)) return false;
         } else {
-            inputs_.push_back({given, given, fs::path(given).filename().string()});
+            inputs_.push_back({given, given, ewp4host::Utf8Of(ewp4host::PathOf(given).filename())});
         }
     }
     return true;

@@ -12,6 +12,17 @@
 #include "host/host_functions.h"
 #include "host/module.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+// The C runtime expands wildcards in the arguments, as Windows programs do
+// (the shell does not).
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
+
 namespace {
 
 using namespace ewp4cli;
@@ -41,6 +52,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The same bytes on standard output as in files: no CR added before LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     int code;
     try {
         code = Run(argc, argv);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "host/file_io.h"
 #include "host/reading_index.h"
 
 #if !defined(_WIN32)
@@ -12,6 +13,8 @@
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
+using ewp4host::PathOf;
+using ewp4host::Utf8Of;
 namespace {
 
 // The inputs by file identity: the same device and inode (after following
@@ -33,7 +36,7 @@ public:
 #if defined(_WIN32)
         for (const Input& input : inputs_) {
             std::error_code ec;
-            if (fs::equivalent(input.path, path, ec) && !ec) return &input;
+            if (fs::equivalent(PathOf(input.path), PathOf(path), ec) && !ec) return &input;
         }
         return nullptr;
 #else
@@ -54,7 +57,7 @@ private:
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    return a == b || (fs::equivalent(a, b, ec) && !ec);
+    return a == b || (fs::equivalent(PathOf(a), PathOf(b), ec) && !ec);
 }
 
 }  // namespace
@@ -64,16 +67,16 @@ bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, Outpu
     *code = kUsage;
     plan->toStdout = options.output.empty();
     std::error_code ec;
-    plan->toDirectory =
-        !plan->toStdout && (options.inputs.size() > 1 || options.recursive ||
-                            fs::is_directory(options.output, ec) || options.output.back() == '/');
+    plan->toDirectory = !plan->toStdout && (options.inputs.size() > 1 || options.recursive ||
+                                            fs::is_directory(PathOf(options.output), ec) ||
+                                            options.output.back() == '/');
     plan->targets.assign(inputs.size(), "");
     if (plan->toDirectory) {
         std::map<std::string, std::string> seen;
         for (size_t i = 0; i < inputs.size(); ++i) {
-            fs::path name = inputs[i].outputName;
+            fs::path name = PathOf(inputs[i].outputName);
             name.replace_extension(Extension(options.command));
-            plan->targets[i] = (fs::path(options.output) / name).lexically_normal().string();
+            plan->targets[i] = Utf8Of((PathOf(options.output) / name).lexically_normal());
             auto [it, added] = seen.emplace(plan->targets[i], inputs[i].name);
             if (!added) {
                 *error =
@@ -103,7 +106,7 @@ bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, Outpu
                 return false;
             }
         }
-        if (fs::exists(options.indexPath, ec) &&
+        if (fs::exists(PathOf(options.indexPath), ec) &&
             !ewp4host::ReadingIndex::IsIndexFile(options.indexPath)) {
             *error = options.indexPath +
                      ": is not an index file; --index writes only a new file or an index";
@@ -113,15 +116,15 @@ bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, Outpu
     if (plan->toDirectory) {
         // Made only once the command line is known to be usable; with -r the
         // folders below too.
-        std::set<fs::path> folders{fs::path(options.output)};
+        std::set<fs::path> folders{PathOf(options.output)};
         for (const std::string& target : plan->targets)
-            folders.insert(fs::path(target).parent_path());
+            folders.insert(PathOf(target).parent_path());
         for (const fs::path& folder : folders) {
             fs::create_directories(folder, ec);
             std::error_code notADirectory;
             if (!fs::is_directory(folder, notADirectory)) {
                 *code = kWriteFailed;
-                *error = folder.string() + ": cannot create the output directory: " +
+                *error = Utf8Of(folder) + ": cannot create the output directory: " +
                          (ec ? ec.message() : "a file is in the way");
                 return false;
             }
