@@ -360,6 +360,146 @@ signals)
         ls "$work/out-$signal" | grep -q partial && fail "SIG$signal: temporary files left behind"
     done
     ;;
+habits)
+    letter=$SAMPLES/letter.ewp table=$SAMPLES/table.ewp
+    # Options as other tools take them: --opt=value, -jN, bundled flags.
+    for args in "--jobs=2 -o $work/eq" "-j2 -o $work/eq" "-qj2 -o $work/eq" "-q -j 2 -o $work/eq" \
+        "--output=$work/eq" "-o$work/eq"; do
+        rm -rf "$work/eq"
+        # shellcheck disable=SC2086 # the arguments are split on purpose
+        expect_exit 0 "$EWP4" text --fields=placeholder $args "$letter" "$table"
+        same "$work/eq/letter.txt" "$SAMPLES/expected/letter.txt"
+    done
+    # Help per command, on standard output; 'help COMMAND' says the same.
+    expect_exit 0 "$EWP4" text --help
+    grep -q "Usage: ewp4 text" "$work/out" || fail "text --help: $(head -3 "$work/out")"
+    grep -q -- "--paragraphs" "$work/out" || fail "text --help lacks --paragraphs"
+    grep -q -- "--json" "$work/out" && fail "text --help shows info's --json"
+    cp "$work/out" "$work/text-help"
+    expect_exit 0 "$EWP4" help text
+    same "$work/out" "$work/text-help"
+    expect_exit 0 "$EWP4" info --help
+    grep -q -- "--json" "$work/out" || fail "info --help lacks --json"
+    # Every option is in the general help.
+    expect_exit 0 "$EWP4" --help
+    for option in --output --jobs --paragraphs --index --fields --recursive --no-clobber --force \
+        --quiet --buffer-kb --module --json --version; do
+        grep -q -- "$option" "$work/out" || fail "--help lacks $option"
+    done
+    expect_exit 0 "$EWP4" -V
+    grep -qE '^ewp4 [0-9]+\.[0-9]+\.[0-9]+$' "$work/out" || fail "-V: $(cat "$work/out")"
+    expect_exit 0 "$EWP4" --version
+    # Usage errors and unknown commands: standard error, exit 2, nothing on standard output.
+    while IFS='|' read -r what reason args; do
+        # shellcheck disable=SC2086 # the arguments are split on purpose
+        expect_exit 2 "$EWP4" $args
+        [ -s "$work/out" ] && fail "$args wrote to standard output"
+        grep -qF -- "$what" "$work/err" || fail "$args: error does not name '$what': $(cat "$work/err")"
+        grep -qF -- "$reason" "$work/err" || fail "$args: error does not say '$reason': $(cat "$work/err")"
+    done <<CASES
+foo|unknown command|help foo
+frobnicate|unknown command|frobnicate $letter
+99999999999999|too large|text --paragraphs 1-99999999999999 $letter
+-o|not expected|info -o $work/x $letter
+--paragraphs|not expected|info --paragraphs 2 $letter
+--json|not expected|text --json $letter
+-n|needs -o|text -n $letter
+CASES
+    expect_exit 2 "$EWP4"
+    [ -s "$work/out" ] && fail "no arguments wrote to standard output"
+    grep -q "usage: ewp4 COMMAND" "$work/err" || fail "no arguments: $(cat "$work/err")"
+
+    # The output rule: one input and -o FILE writes the file; -o ending in /
+    # or naming a directory writes into it.
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/one.txt" "$letter"
+    same "$work/one.txt" "$SAMPLES/expected/letter.txt"
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/slash/" "$letter"
+    same "$work/slash/letter.txt" "$SAMPLES/expected/letter.txt"
+    mkdir "$work/existing"
+    expect_exit 0 "$EWP4" text --fields placeholder -o "$work/existing" "$letter"
+    same "$work/existing/letter.txt" "$SAMPLES/expected/letter.txt"
+
+    # -r: the documents under a tree (by content, not name), same-named files
+    # in different folders kept apart; -n skips what is up to date.
+    mkdir -p "$work/tree/a/deep" "$work/tree/b"
+    cp "$letter" "$work/tree/a/deep/same.ewp"
+    cp "$table" "$work/tree/b/same.ewp"
+    cp "$letter" "$work/tree/b/no-extension"
+    printf 'not a document\n' >"$work/tree/a/notes.ewp"
+    expect_exit 0 "$EWP4" text --fields placeholder -r -o "$work/tree-out" "$work/tree"
+    grep -q "3 converted, 0 damaged, 0 refused, 0 failed" "$work/err" || fail "-r summary: $(cat "$work/err")"
+    same "$work/tree-out/a/deep/same.txt" "$SAMPLES/expected/letter.txt"
+    same "$work/tree-out/b/same.txt" "$SAMPLES/expected/table.txt"
+    same "$work/tree-out/b/no-extension.txt" "$SAMPLES/expected/letter.txt"
+    [ -e "$work/tree-out/a/notes.txt" ] && fail "-r converted a file that is no document"
+    touch -d '1 hour ago' "$work/tree-out/b/same.txt"
+    expect_exit 0 "$EWP4" text --fields placeholder -r -n -o "$work/tree-out" "$work/tree"
+    grep -q "1 converted, 0 damaged, 0 refused, 0 failed, 2 skipped (up to date)" "$work/err" ||
+        fail "-n summary: $(cat "$work/err")"
+
+    # '-': standard input in, standard output out, no temporary file left.
+    export TMPDIR=$work/tmp
+    mkdir -p "$TMPDIR"
+    "$EWP4" text --fields placeholder - <"$letter" >"$work/out" 2>"$work/err" || fail "stdin: $(cat "$work/err")"
+    same "$work/out" "$SAMPLES/expected/letter.txt"
+    cat "$letter" | "$EWP4" raw - >"$work/out" 2>"$work/err" || fail "piped stdin: $(cat "$work/err")"
+    same "$work/out" "$SAMPLES/expected/letter.raw"
+    [ -z "$(ls "$TMPDIR")" ] || fail "standard input's copy left behind: $(ls "$TMPDIR")"
+    unset TMPDIR
+
+    # SOURCE_DATE_EPOCH dates the fields, the same on every run.
+    SOURCE_DATE_EPOCH=1700000000 "$EWP4" text "$letter" >"$work/epoch1"
+    grep -qx 'Date: 2023-11-14' "$work/epoch1" || fail "SOURCE_DATE_EPOCH date: $(grep Date "$work/epoch1")"
+    grep -q 'at 22:13 today\.$' "$work/epoch1" || fail "SOURCE_DATE_EPOCH time"
+    sleep 1
+    SOURCE_DATE_EPOCH=1700000000 "$EWP4" html "$letter" >"$work/epoch-a.html"
+    SOURCE_DATE_EPOCH=1700000000 "$EWP4" html "$letter" >"$work/epoch-b.html"
+    same "$work/epoch-a.html" "$work/epoch-b.html"
+
+    # The progress bar fits a narrow terminal and redraws in place.
+    if command -v script >/dev/null; then
+        mkdir -p "$work/many"
+        for i in $(seq 1 20); do cp "$letter" "$work/many/l$i.ewp"; done
+        script -qec "stty cols 32; '$EWP4' text -o '$work/many-out' $work/many/*.ewp" /dev/null \
+            >"$work/tty" 2>&1 </dev/null
+        tr -d '\n' <"$work/tty" | tr '\r' '\n' | grep '/20' |
+            awk 'length($0) > 31 { bad = 1 } END { exit bad }' ||
+            fail "a progress line is wider than 32 columns: $(cat -A "$work/tty" | head -3)"
+        [ "$(tr -cd '\n' <"$work/tty" | wc -c)" -le 3 ] || fail "the bar took new lines: $(cat -A "$work/tty")"
+        grep -q "20/20" "$work/tty" || fail "the bar did not count to the end"
+    fi
+    ;;
+info_json)
+    # One JSON object per line, one per file, with the documented fields.
+    printf 'plain text, not a document\n' >"$work/note.txt"
+    head -c 200 "$SAMPLES/letter.ewp" >"$work/cut.ewp"
+    expect_exit 9 "$EWP4" info --json "$SAMPLES/letter.ewp" "$work/cut.ewp" "$work/note.txt" \
+        "$work/missing.ewp"
+    python3 - "$work/out" <<'PY' || fail "info --json: $(cat "$work/out")"
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert len(lines) == 4, lines
+letter, cut, note, missing = (json.loads(line) for line in lines)
+keys = ["file", "status", "reason", "format", "open_result", "text_start", "font_table",
+        "records", "paragraphs", "pages", "end_marker", "damage"]
+for record in (letter, cut, note, missing):
+    assert list(record) == keys, list(record)
+assert letter["status"] == "document" and letter["reason"] is None and letter["damage"] is None
+assert letter["format"] == "Enable Word Processor 4.x" and letter["open_result"] == 0
+assert letter["text_start"] == 16 and letter["paragraphs"] == 14 and letter["pages"] == 1
+assert letter["font_table"] == {"rows": 2, "fonts": [{"row": 0, "font": 1, "size": 12},
+                                                    {"row": 1, "font": 2, "size": 14}]}
+assert letter["records"] == {"text": 9, "empty": 6, "ruler": 1, "format": 0, "font_table": 1,
+                             "other": 0}
+assert letter["end_marker"] is True
+assert cut["status"] == "damaged" and cut["end_marker"] is False
+assert cut["damage"] == {"offset": 200, "what": "the file ends before the end marker"}
+assert note["status"] == "refused" and note["open_result"] == 11 and note["records"] is None
+assert "not an Enable" in note["reason"]
+assert missing["status"] == "error" and "No such file" in missing["reason"]
+assert missing["open_result"] is None
+PY
+    ;;
 *)
     echo "unknown case $case_name"
     exit 2
