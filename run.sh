@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/cmake/packages.sh"
-ensure_packages cmake ninja-build g++ libcli11-dev nlohmann-json3-dev >&2
+ensure_packages cmake ninja-build g++ libcli11-dev nlohmann-json3-dev help2man >&2
 
 build=$root/build/run
 if [ ! -f "$build/build.ninja" ]; then

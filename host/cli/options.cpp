@@ -143,8 +143,8 @@ bool Check(Options* options, const Texts& texts, std::string* error) {
     }
     if (!conversion) return true;
     const bool several = options->inputs.size() > 1 || options->recursive;
-    if (!options->indexPath.empty() && several) {
-        *error = "--index serves one input file";
+    if (!options->indexPath.empty() && (several || options->inputs[0] == "-")) {
+        *error = "--index serves one input file, named (not standard input)";
         return false;
     }
     if (several && options->output.empty()) {

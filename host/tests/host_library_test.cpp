@@ -286,6 +286,25 @@ TEST(Session, ADocumentCutOffIsDamagedAndNoCharacterComesFromPastItsEnd) {
     fs::remove_all(dir);
 }
 
+TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
+    namespace fs = std::filesystem;
+    FileHostIo io;
+    std::string error;
+    ASSERT_TRUE(OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", &io, &error)) << error;
+    // A stream that fails every read: one open on a directory.
+    std::fclose(io.file);
+    io.file = std::fopen(fs::temp_directory_path().string().c_str(), "rb");
+    if (io.file == nullptr) GTEST_SKIP() << "directories do not open as files here";
+    char buffer[16];
+    uint32_t got = 99;
+    EXPECT_NE(io.io.read(&io.io, buffer, sizeof buffer, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(io.atEnd);
+    EXPECT_TRUE(io.failure.failed);
+    EXPECT_FALSE(io.failure.reason.empty());
+    CloseFileHostIo(&io);
+}
+
 TEST(Session, AFileThatShrinksWhileItIsReadIsAFailedRead) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "ewp4_host_shrink_test";
