@@ -166,8 +166,9 @@ CLI::App* CommandNamed(CLI::App& app, const std::string& name) {
 
 void PrintUsageError(const std::string& command, const std::string& message) {
     const std::string name = command.empty() ? "" : " " + command;
+    const std::string topic = command == "help" ? "" : name;
     std::fprintf(stderr, "ewp4%s: %s (try 'ewp4 help%s')\n", name.c_str(), message.c_str(),
-                 name.c_str());
+                 topic.c_str());
 }
 
 }  // namespace
@@ -223,12 +224,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
         return kOk;
     }
     if (help->parsed()) {
-        if (texts.helpTopic.empty()) {
+        if (texts.helpTopic.empty() || texts.helpTopic == "help") {
             WriteStandardOutput(HelpText());
             return kOk;
         }
         CLI::App* topic = CommandNamed(app, texts.helpTopic);
-        if (topic == nullptr || topic == help) {
+        if (topic == nullptr) {
             PrintUsageError("help", "unknown command '" + texts.helpTopic + "'");
             return kUsage;
         }
