@@ -267,7 +267,7 @@ open(path, "r+b").write(data)
     expect_exit 0 "$EWP4" text --fields placeholder --force -o "$work/locked.txt" "$SAMPLES/letter.ewp"
     same "$work/locked.txt" "$SAMPLES/expected/letter.txt"
     [ "$(stat -c %a "$work/locked.txt")" = 444 ] || fail "forced output lost its mode"
-    ls "$work" "$work/elsewhere" | grep -q partial && fail "temporary files left behind"
+    [ -z "$(find "$work" -name '*.partial')" ] || fail "temporary files left behind"
 
     # An index that cannot be written: the text is still delivered, with a warning.
     expect_exit 6 "$EWP4" text --fields placeholder --index "$work/missing/x.idx" \
@@ -357,7 +357,8 @@ signals)
         [ "$code" -eq "$want" ] || fail "SIG$signal: exit $code, expected $want"
         grep -q "interrupted: .* converted, .* not converted" "$work/err-$signal" ||
             fail "SIG$signal: no summary: $(cat "$work/err-$signal")"
-        ls "$work/out-$signal" | grep -q partial && fail "SIG$signal: temporary files left behind"
+        [ -z "$(find "$work/out-$signal" -name '*.partial')" ] ||
+            fail "SIG$signal: temporary files left behind"
     done
     ;;
 habits)
