@@ -10,11 +10,10 @@ install(FILES "${_share}/ewp4.magic" RENAME magic DESTINATION ${CMAKE_INSTALL_DA
 install(FILES "${_share}/ewp4-mime.xml" RENAME ewp4.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
-if(NOT CMAKE_CROSSCOMPILING)
-  find_program(EWP4_HELP2MAN help2man)
-  if(NOT EWP4_HELP2MAN)
-    message(FATAL_ERROR "the man page needs help2man (apt-get install help2man)")
-  endif()
+find_program(EWP4_HELP2MAN help2man)
+if(NOT CMAKE_CROSSCOMPILING AND NOT EWP4_HELP2MAN)
+  message(WARNING "no help2man: the ewp4(1) man page is not made (apt-get install help2man)")
+elseif(NOT CMAKE_CROSSCOMPILING)
   set(_page "${CMAKE_CURRENT_BINARY_DIR}/ewp4.1")
   add_custom_command(OUTPUT "${_page}"
     COMMAND ${EWP4_HELP2MAN} --no-info --no-discard-stderr --section=1
