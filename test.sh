@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64 \
-  libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils
+  libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils zsh
 
 jobs=${EWP4_JOBS:-$(nproc)}
 
