@@ -53,12 +53,16 @@ void Progress::Finish() {
 // "[#####.....] 12/60", one column short of the width: a line that fills
 // the last column wraps on some terminals.
 void Progress::Draw() {
-    const std::string count = " " + std::to_string(done_) + "/" + std::to_string(total_);
-    const int room = width_ - 1 - static_cast<int>(count.size()) - 2;
+    char count[48];
+    const int countWidth = std::snprintf(count, sizeof count, " %zu/%zu", done_, total_);
+    const int room = width_ - 1 - countWidth - 2;
     std::string line;
     if (room >= 4) {
         const int filled = static_cast<int>(done_ * room / total_);
-        line = "[" + std::string(filled, '#') + std::string(room - filled, '.') + "]";
+        line.push_back('[');
+        line.append(filled, '#');
+        line.append(room - filled, '.');
+        line.push_back(']');
     }
     line += count;
     if (static_cast<int>(line.size()) > width_ - 1) line.resize(width_ > 1 ? width_ - 1 : 0);
@@ -67,7 +71,9 @@ void Progress::Draw() {
 }
 
 void Progress::Clear() {
-    std::fprintf(stderr, "\r%s\r", std::string(width_ > 1 ? width_ - 1 : 0, ' ').c_str());
+    std::fputc('\r', stderr);
+    for (int column = 1; column < width_; ++column) std::fputc(' ', stderr);
+    std::fputc('\r', stderr);
 }
 
 }  // namespace ewp4cli
