@@ -257,6 +257,9 @@ Commands:
   text FILE...     plain UTF-8 text: one line per paragraph, tabs as tabs, a
                    form feed before a paragraph that starts a new page
   html FILE...     one self-contained HTML5 page per document
+  md FILE...       Markdown (CommonMark, with ~~strike-through~~)
+  docx FILE...     a Word document (Office Open XML)
+  odt FILE...      an OpenDocument text
   raw FILE...      the module's output calls, one line each, in call order
   info FILE...     whether each file is an Enable 4.x document, its text start,
                    font table, record counts, paragraphs, pages and damage
@@ -267,7 +270,7 @@ Options of info:
   -r, --recursive      every document under the given folders
   --module PATH        the module library (as below)
 
-Options of text, html and raw:
+Options of text, html, md, docx, odt and raw:
   -o, --output PATH    a file for one input; a directory (made if missing) for
                        several inputs, -r, or a PATH ending in / or naming a
                        directory. Default: standard output
