@@ -16,6 +16,7 @@ void Report(ProcBlock* block, int32_t code, int32_t state) {
 // 0x40 with 0x80 is code 10 alone when switched on, but 10 then 11 when off.
 void EmitAttributesOn(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
+    if (!AttributesReported(flags)) return;
     if (flags & kBit2) Report(block, kCode2, 1);
     if (flags & kBit3) Report(block, kCode3, 1);
     if (flags & kBit4) Report(block, (flags & kBit11) ? kCode10 : kCode4, 1);
@@ -24,6 +25,7 @@ void EmitAttributesOn(ProcBlock* block) {
 
 void EmitAttributesOff(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
+    if (!AttributesReported(flags)) return;
     if (flags & kBit2) Report(block, kCode2, 0);
     if (flags & kBit3) Report(block, kCode3, 0);
     if (flags & kBit4) Report(block, (flags & kBit11) ? kCode10 : kCode4, 0);

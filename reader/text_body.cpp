@@ -1,6 +1,11 @@
 // The body of a text record: an attribute byte, then characters and codes.
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "module/output_routines.h"
 #include "reader/reader.h"
@@ -34,18 +39,69 @@ constexpr int32_t kTwipsPerColumn = 144;
 constexpr int32_t kLineTwips = 10800;
 constexpr int32_t kToggledAttribute = 12;
 
-// Printable ASCII but for the three bytes that are codes or that end a body
-// differently ('#', '%', '-'). This is the hot test, made before any other,
-// so it is one look-up.
-constexpr std::array<bool, 256> MakePlainCharacters() {
-    std::array<bool, 256> plain{};
-    for (int byte = 0x20; byte <= 0x7E; ++byte) plain[byte] = true;
-    plain[kIndentMark] = plain[kEmbeddedCommand] = plain[kHyphen] = false;
-    return plain;
-}
-constexpr std::array<bool, 256> kPlainCharacters = MakePlainCharacters();
+// What a byte of the body is, by one look-up: the plain test comes first
+// on every byte, and the codes then dispatch through a jump table.
+enum class ByteClass : uint8_t {
+    kCharacter,  // reported as it is, but not plain ('-', controls, bytes above 0x7E)
+    kPlain,      // printable ASCII but '#', '%' and '-': ends a body differently
+    kBell,
+    kTab,
+    kIndentMark,
+    kEmbeddedCommand,
+    kLineDraw,
+    kRepeat,
+    kSpaces,
+    kEscape,
+};
 
-inline bool IsPlainCharacter(uint8_t byte) { return kPlainCharacters[byte]; }
+constexpr std::array<ByteClass, 256> MakeByteClasses() {
+    std::array<ByteClass, 256> classes{};
+    for (int byte = 0x20; byte <= 0x7E; ++byte) classes[byte] = ByteClass::kPlain;
+    classes[kHyphen] = ByteClass::kCharacter;
+    classes[kBell] = ByteClass::kBell;
+    classes[kTab] = ByteClass::kTab;
+    classes[kIndentMark] = ByteClass::kIndentMark;
+    classes[kEmbeddedCommand] = ByteClass::kEmbeddedCommand;
+    classes[kLineDraw] = ByteClass::kLineDraw;
+    classes[kRepeat] = ByteClass::kRepeat;
+    classes[kSpaces] = ByteClass::kSpaces;
+    classes[kEscape] = ByteClass::kEscape;
+    return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
+
+inline bool IsPlainCharacter(uint8_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
+
+// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
+// from `at` may be loaded (at least `room`); sixteen are tested at a time
+// while that many can be loaded.
+inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
+    int32_t length = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20);
+    const __m128i hash = _mm_set1_epi8(kIndentMark), percent = _mm_set1_epi8(kEmbeddedCommand);
+    const __m128i percentOrHyphen = _mm_set1_epi8(static_cast<char>(~(kHyphen ^ kEmbeddedCommand)));
+    const int32_t lastVector = std::min(room, readable - 15);  // loads start before it
+    while (length < lastVector) {
+        __m128i bytes;
+        std::memcpy(&bytes, at + length, sizeof bytes);
+        // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
+        // bytes; '%' and '-' differ in one bit only.
+        const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
+        const __m128i code =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
+                         _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
+        const auto notPlain =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+        if (notPlain != 0) return std::min(room, length + __builtin_ctz(notPlain));
+        length += 16;
+    }
+#else
+    (void)readable;
+#endif
+    while (length < room && IsPlainCharacter(at[length])) ++length;
+    return std::min(room, length);
+}
 
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
@@ -59,7 +115,12 @@ public:
           count_(static_cast<int16_t>(length)) {}
 
     void Read() {
-        ActOnSubCode(Take());  // a body begins as if an escape stood before it
+        // A body begins as if an escape stood before it.
+        const uint8_t first = Take();
+        if (IsQuietAttributeByte(first))
+            state_.attrFlags = first;
+        else
+            ActOnSubCode(first);
         if (count_ <= 0) return;
         bool afterPlain = false;
         for (;;) {
@@ -84,21 +145,24 @@ public:
 
 private:
     // Plain characters straight from the buffered run, while the run lasts
-    // and short of the body's last byte (which has its own rule). The stream
-    // and the count are brought up to date once, after the run, and the
-    // character routine is looked up once, before it: a routine never enters
-    // the module for this document while a read is under way. True when it
-    // reported any.
+    // and short of the body's last byte (which has its own rule): first the
+    // end of the run of plain bytes, then one call for each with the routine
+    // and the user values held in registers. The routine is looked up once:
+    // a routine never enters the module for this document while a read is
+    // under way. True when it reported any.
     bool PlainRun() {
-        const int32_t room = std::min<int32_t>(StreamRunLength(stream_), count_ - 1);
+        const int32_t readable = StreamRunLength(stream_);
+        const int32_t room = std::min<int32_t>(readable, count_ - 1);
+        if (room <= 0) return false;
         const uint8_t* const start = StreamRunStart(stream_);
-        const uint8_t* const end = start + room;
-        if (start == end || !IsPlainCharacter(*start)) return false;
-        const auto emit = RegisteredRoutine<EmitCharFn>(block_, EWP4_RTN_CHAR);
-        const uint8_t* at = start;
-        for (; at < end && IsPlainCharacter(*at); ++at)
-            if (emit != nullptr) emit(*at, block_->userValue1, block_->userValue2);
-        const auto taken = static_cast<int32_t>(at - start);
+        const int32_t taken = PlainPrefixLength(start, room, readable);
+        if (taken == 0) return false;
+        if (const auto emit = RegisteredRoutine<EmitCharFn>(block_, EWP4_RTN_CHAR)) {
+            void* const userValue1 = block_->userValue1;
+            void* const userValue2 = block_->userValue2;
+            for (const uint8_t* at = start; at != start + taken; ++at)
+                emit(*at, userValue1, userValue2);
+        }
         StreamSkipInRun(stream_, taken);
         count_ = static_cast<int16_t>(count_ - taken);
         return true;
@@ -123,21 +187,22 @@ private:
     }
 
     void ActOnCode(uint8_t code) {
-        switch (code) {
-            case kBell: EmitSpecial(block_, kSpecialBell); break;
-            case kTab: ReportTab(); break;
-            case kIndentMark:
+        switch (kByteClasses[code]) {
+            case ByteClass::kPlain:
+            case ByteClass::kCharacter: EmitChar(block_, code); break;
+            case ByteClass::kBell: EmitSpecial(block_, kSpecialBell); break;
+            case ByteClass::kTab: ReportTab(); break;
+            case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
                     EmitChar(block_, code);
                 else
                     IndentMark();
                 break;
-            case kEmbeddedCommand: EmbeddedCommand(); break;
-            case kLineDraw: EmitSpecial(block_, kSpecialLineDraw); break;
-            case kRepeat: Repeat(); break;
-            case kSpaces: Spaces(); break;
-            case kEscape: ActOnSubCode(Take()); break;
-            default: EmitChar(block_, code); break;
+            case ByteClass::kEmbeddedCommand: EmbeddedCommand(); break;
+            case ByteClass::kLineDraw: EmitSpecial(block_, kSpecialLineDraw); break;
+            case ByteClass::kRepeat: Repeat(); break;
+            case ByteClass::kSpaces: Spaces(); break;
+            case ByteClass::kEscape: ActOnSubCode(Take()); break;
         }
     }
 
@@ -193,7 +258,18 @@ private:
         }
     }
 
+    // An attribute byte that changes nothing reported, from no reported bit
+    // to no reported bit: most bodies begin with one.
+    bool IsQuietAttributeByte(uint8_t subCode) const {
+        return subCode >= 1 && subCode <= kLastAttributeByte &&
+               !AttributesReported(state_.attrFlags | subCode);
+    }
+
     void AttributeByte(uint8_t flags) {
+        if (IsQuietAttributeByte(flags)) {
+            state_.attrFlags = flags;
+            return;
+        }
         EmitAttributesOff(block_);
         state_.attrFlags = flags;
         EmitAttributesOn(block_);
