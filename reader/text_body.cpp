@@ -103,8 +103,36 @@ inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readab
     return std::min(room, length);
 }
 
+// The buffered run as the body reads it: the stream's cursor and unread
+// count, held here (in registers) while the body is read and handed back to
+// the stream before anything else reads or moves it.
+struct RunView {
+    const uint8_t* at;
+    int32_t left;
+};
+
+inline RunView ViewOf(const InputStream* stream) {
+    return {StreamRunStart(stream), StreamRunLength(stream)};
+}
+inline void Return(InputStream* stream, RunView view) {
+    StreamSkipInRun(stream, static_cast<int32_t>(view.at - StreamRunStart(stream)));
+}
+
+// The byte after the run: a refill, or the end of the input.
+struct Refilled {
+    RunView view;
+    uint16_t byte;
+};
+[[gnu::noinline]] Refilled ByteAfterRun(InputStream* stream, RunView view) {
+    Return(stream, view);
+    const uint16_t byte = StreamGetByte(stream);
+    return {ViewOf(stream), byte};
+}
+
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
+// The routines are looked up once: a routine never enters the module for
+// this document while a read is under way.
 class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
@@ -112,9 +140,20 @@ public:
           state_(block->reader),
           stream_(stream),
           call_(call),
-          count_(static_cast<int16_t>(length)) {}
+          count_(static_cast<int16_t>(length)),
+          view_(ViewOf(stream)),
+          char_(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR)),
+          special_(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL)),
+          userValue1_(block->userValue1),
+          userValue2_(block->userValue2) {}
 
     void Read() {
+        ReadCodes();
+        Return(stream_, view_);
+    }
+
+private:
+    [[gnu::always_inline]] void ReadCodes() {
         // A body begins as if an escape stood before it.
         const uint8_t first = Take();
         if (IsQuietAttributeByte(first))
@@ -129,11 +168,11 @@ public:
             if (count_ == 0) {
                 // The last byte is never a code: a character after a character
                 // (but a tab), dropped after anything else.
-                if (afterPlain && byte != kTab) EmitChar(block_, byte);
+                if (afterPlain && byte != kTab) Char(byte);
                 return;
             }
             if (IsPlainCharacter(byte)) {
-                EmitChar(block_, byte);
+                Char(byte);
                 afterPlain = true;
                 continue;
             }
@@ -143,91 +182,105 @@ public:
         }
     }
 
-private:
+    [[gnu::always_inline]] void Char(uint8_t character) {
+        if (char_ != nullptr) char_(character, userValue1_, userValue2_);
+    }
+    [[gnu::always_inline]] void Special(int32_t code) {
+        if (special_ != nullptr) special_(code, userValue1_, userValue2_);
+    }
+
     // Plain characters straight from the buffered run, while the run lasts
     // and short of the body's last byte (which has its own rule): first the
-    // end of the run of plain bytes, then one call for each with the routine
-    // and the user values held in registers. The routine is looked up once:
-    // a routine never enters the module for this document while a read is
-    // under way. True when it reported any.
-    bool PlainRun() {
-        const int32_t readable = StreamRunLength(stream_);
-        const int32_t room = std::min<int32_t>(readable, count_ - 1);
-        if (room <= 0) return false;
-        const uint8_t* const start = StreamRunStart(stream_);
-        const int32_t taken = PlainPrefixLength(start, room, readable);
-        if (taken == 0) return false;
-        if (const auto emit = RegisteredRoutine<EmitCharFn>(block_, EWP4_RTN_CHAR)) {
-            void* const userValue1 = block_->userValue1;
-            void* const userValue2 = block_->userValue2;
+    // end of the run of plain bytes, then one call for each. True when it
+    // reported any.
+    [[gnu::always_inline]] bool PlainRun() {
+        if (view_.left <= 0 || count_ <= 1 || !IsPlainCharacter(*view_.at)) return false;
+        const int32_t room = std::min<int32_t>(view_.left, count_ - 1);
+        const uint8_t* const start = view_.at;
+        const int32_t taken = PlainPrefixLength(start, room, view_.left);
+        if (char_ != nullptr) {
             for (const uint8_t* at = start; at != start + taken; ++at)
-                emit(*at, userValue1, userValue2);
+                char_(*at, userValue1_, userValue2_);
         }
-        StreamSkipInRun(stream_, taken);
+        view_.at += taken;
+        view_.left -= taken;
         count_ = static_cast<int16_t>(count_ - taken);
         return true;
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
-    uint16_t TakeWide() {
+    [[gnu::always_inline]] uint16_t TakeWide() {
         count_ = static_cast<int16_t>(count_ - 1);
-        return StreamGetByte(stream_);
+        if (view_.left > 0) [[likely]] {
+            --view_.left;
+            return *view_.at++;
+        }
+        const Refilled refilled = ByteAfterRun(stream_, view_);
+        view_ = refilled.view;
+        return refilled.byte;
     }
-    uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
+    [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
+
+    // The file offset of the next byte.
+    [[gnu::always_inline]] uint32_t Position() {
+        Return(stream_, view_);
+        return StreamGetPos(stream_);
+    }
 
     // Looked-at bytes go back to where they began and are read again.
-    void GiveBack(uint32_t firstOffset, int bytes) {
+    [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
         StreamSetPos(stream_, firstOffset);
+        view_ = ViewOf(stream_);
         count_ = static_cast<int16_t>(count_ + bytes);
     }
 
-    void ReportTab() {
-        EmitSpecial(block_, kSpecialTab);
+    [[gnu::always_inline]] void ReportTab() {
+        Special(kSpecialTab);
         ++call_->tabNumber;
     }
 
-    void ActOnCode(uint8_t code) {
+    [[gnu::always_inline]] void ActOnCode(uint8_t code) {
         switch (kByteClasses[code]) {
             case ByteClass::kPlain:
-            case ByteClass::kCharacter: EmitChar(block_, code); break;
-            case ByteClass::kBell: EmitSpecial(block_, kSpecialBell); break;
+            case ByteClass::kCharacter: Char(code); break;
+            case ByteClass::kBell: Special(kSpecialBell); break;
             case ByteClass::kTab: ReportTab(); break;
             case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
-                    EmitChar(block_, code);
+                    Char(code);
                 else
                     IndentMark();
                 break;
             case ByteClass::kEmbeddedCommand: EmbeddedCommand(); break;
-            case ByteClass::kLineDraw: EmitSpecial(block_, kSpecialLineDraw); break;
+            case ByteClass::kLineDraw: Special(kSpecialLineDraw); break;
             case ByteClass::kRepeat: Repeat(); break;
             case ByteClass::kSpaces: Spaces(); break;
             case ByteClass::kEscape: ActOnSubCode(Take()); break;
         }
     }
 
-    void Repeat() {
+    [[gnu::always_inline]] void Repeat() {
         const uint16_t times = TakeWide();
         const uint8_t character = Take();
         for (uint32_t i = 0; i < times; ++i) {
             if (character == kTab)
                 ReportTab();
             else
-                EmitChar(block_, character);
+                Char(character);
         }
     }
 
-    void Spaces() {
+    [[gnu::always_inline]] void Spaces() {
         const uint16_t times = TakeWide();
         if (state_.hasIndentTab != 0 || call_->indentMarkSeen) return;
-        for (uint32_t i = 0; i < times; ++i) EmitChar(block_, ' ');
+        for (uint32_t i = 0; i < times; ++i) Char(' ');
     }
 
-    void ActOnSubCode(uint8_t subCode) {
+    [[gnu::always_inline]] void ActOnSubCode(uint8_t subCode) {
         if (subCode >= 1 && subCode <= kLastAttributeByte) return AttributeByte(subCode);
         switch (subCode) {
             case kLookAtByte: {
-                const uint32_t offset = StreamGetPos(stream_);
+                const uint32_t offset = Position();
                 if (Take() != 4) GiveBack(offset, 1);
                 break;
             }
@@ -245,7 +298,7 @@ private:
                 Take();
                 break;
             case kToggle: {
-                const uint32_t offset = StreamGetPos(stream_);
+                const uint32_t offset = Position();
                 const uint8_t first = Take();
                 const uint8_t second = Take();
                 if (first == 4 && second == 'O')
@@ -260,12 +313,12 @@ private:
 
     // An attribute byte that changes nothing reported, from no reported bit
     // to no reported bit: most bodies begin with one.
-    bool IsQuietAttributeByte(uint8_t subCode) const {
+    [[gnu::always_inline]] bool IsQuietAttributeByte(uint8_t subCode) const {
         return subCode >= 1 && subCode <= kLastAttributeByte &&
                !AttributesReported(state_.attrFlags | subCode);
     }
 
-    void AttributeByte(uint8_t flags) {
+    [[gnu::always_inline]] void AttributeByte(uint8_t flags) {
         if (IsQuietAttributeByte(flags)) {
             state_.attrFlags = flags;
             return;
@@ -275,7 +328,7 @@ private:
         EmitAttributesOn(block_);
     }
 
-    void FontChange(uint8_t index) {
+    [[gnu::always_inline]] void FontChange(uint8_t index) {
         if (index == state_.fontIndex || index >= kFontRowsRead) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
@@ -284,13 +337,13 @@ private:
         state_.fontSize = font.size;
     }
 
-    void AlignmentOverride(uint8_t alignment) {
+    [[gnu::always_inline]] void AlignmentOverride(uint8_t alignment) {
         call_->alignmentOverridden = true;
         if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 3, 0, 0);
         if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 2, 0, 0);
     }
 
-    void Toggle() {
+    [[gnu::always_inline]] void Toggle() {
         const bool on = state_.toggleAttrOn == 0;
         state_.toggleAttrOn = on ? 1 : 0;
         EmitProperty(block_, EWP4_PROP_ATTRIBUTE, kToggledAttribute, on ? 1 : 0, 0);
@@ -298,12 +351,12 @@ private:
 
     // A row beyond the 60-entry table reads as an empty row (column 0),
     // like a row no ruler has written.
-    int32_t TabColumn(int row) const {
+    [[gnu::always_inline]] int32_t TabColumn(int row) const {
         return row >= 0 && row < kMaxTabs ? state_.tabs[row].column : 0;
     }
 
     // Indents from the tab stops passed so far on this line.
-    void IndentMark() {
+    [[gnu::always_inline]] void IndentMark() {
         const int tab = call_->tabNumber;
         if (tab >= 1) {
             EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * kTwipsPerColumn,
@@ -311,20 +364,22 @@ private:
                          (state_.leftMargin - TabColumn(tab) - 1) * kTwipsPerColumn);
         }
         call_->indentMarkSeen = true;
-        const uint32_t offset = StreamGetPos(stream_);
+        const uint32_t offset = Position();
         if (Take() != ' ') GiveBack(offset, 1);
     }
 
-    void EmbeddedCommand() {
-        const uint32_t afterPercent = StreamGetPos(stream_);
+    [[gnu::always_inline]] void EmbeddedCommand() {
+        const uint32_t afterPercent = Position();
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
         if (matched != 0) {
+            view_ = ViewOf(stream_);
             count_ = static_cast<int16_t>(count_ - (matched + 1));
             return;
         }
-        EmitChar(block_, kEmbeddedCommand);
+        Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
+        view_ = ViewOf(stream_);
     }
 
     ProcBlock* block_;
@@ -332,6 +387,11 @@ private:
     InputStream* stream_;
     ReadCallState* call_;
     int16_t count_;
+    RunView view_;
+    EmitCharFn char_;
+    EmitSpecialFn special_;
+    void* userValue1_;
+    void* userValue2_;
 };
 
 }  // namespace
