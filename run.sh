@@ -4,10 +4,18 @@
 # (file names relative to where it is run from):
 #   ./run.sh                          ewp4 text samples/letter.ewp
 #   ./run.sh html samples/table.ewp   any ewp4 command
+#   ./run.sh web [PORT]               builds the viewer page and serves it on 127.0.0.1
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 . "$root/cmake/packages.sh"
+
+if [ "${1:-}" = web ]; then
+    ensure_packages cmake ninja-build emscripten nodejs >&2
+    "$root/web/build.sh" "$root/build/web" >/dev/null
+    exec node "$root/web/serve.mjs" "$root/build/web/site" ${2:+"$2"}
+fi
 ensure_packages cmake ninja-build g++ >&2
+ensure_packages pkg-config libzip-dev libxml2-dev >&2  # DOCX and ODT
 
 build=$root/build/run
 if [ ! -f "$build/build.ninja" ]; then

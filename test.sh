@@ -1,50 +1,125 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite. Installs what is missing first.
-#   ./test.sh            all suites
+#   ./test.sh                  every stage, in the order below
+#   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
-#   EWP4_FUZZ_SECONDS=30 ./test.sh   shorter fuzzing (default 120 s)
+#   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
+# Stages: format header linux asan valgrind clang subdir fuzz windows web
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-14-dev valgrind chromium pkg-config \
+  clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64
+# The office formats and the programs their tests open them with.
+ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils python3
 
 jobs=${EWP4_JOBS:-$(nproc)}
+all_stages=(format header linux asan valgrind clang subdir fuzz windows web)
 
-echo "== clang-format"
-ensure_packages clang-format
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-
-suite() {  # suite <build dir> <cmake options...>
+suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
   echo "== $dir"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "${EWP4_SOURCE:-.}" -B "$dir" -G Ninja -DEWP4_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
+stage_format() {
+  echo "== clang-format"
+  ensure_packages clang-format
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
+
+# The public header alone, as C99 and as C++, under gcc, clang and clang-cl
+# in MSVC mode (the compiler most Windows hosts build with).
+stage_header() {
+  echo "== header: C99 and C++ under gcc, clang, clang-cl"
+  local check=tests/header/header_check.c
+  local warnings=(-pedantic -Wall -Wextra -Werror)
+  for cc in gcc clang; do
+    "$cc" -std=c99 "${warnings[@]}" -fsyntax-only -Iinclude "$check"
+  done
+  for cxx in g++ clang++; do
+    "$cxx" -std=c++11 "${warnings[@]}" -Wold-style-cast -fsyntax-only -Iinclude -x c++ "$check"
+  done
+  for language in /TC /TP; do
+    /usr/bin/clang-cl-14 /nologo /Zs "$language" /W4 /WX /Iinclude "$check"
+  done
+}
+
 # The benchmarks are built here (so they keep building) but run only by ./bench.sh.
-suite build/linux -DEWP4_BUILD_BENCH=ON
-suite build/linux-asan -DEWP4_SANITIZE=ON
+stage_linux() { suite build/linux -DEWP4_BUILD_BENCH=ON; }
+stage_asan() { suite build/linux-asan -DEWP4_SANITIZE=ON; }
+
 # The unit suite once more under valgrind memcheck: any error or leak fails.
-echo "== valgrind: unit suite"
-valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  build/linux/tests/ewp4_unit_tests --gtest_brief=1
+stage_valgrind() {
+  [ -x build/linux/tests/ewp4_unit_tests ] || stage_linux
+  echo "== valgrind: unit suite"
+  valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    build/linux/tests/ewp4_unit_tests --gtest_brief=1
+}
+
+# The whole tree with the other compiler.
+stage_clang() {
+  suite build/clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DEWP4_BUILD_BENCH=ON
+}
+
+# The project as a subdirectory of a host's own tree.
+stage_subdir() {
+  local outer=build/subdir-host
+  echo "== $outer: the project inside a host's tree"
+  mkdir -p "$outer/src"
+  cat >"$outer/src/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(some_host LANGUAGES C CXX)
+enable_testing()
+add_subdirectory("$PWD" ewp4)
+EOF
+  EWP4_SOURCE="$outer/src" suite "$outer/build"
+}
+
 # The fuzz target (clang, ASan, UBSan) for a bounded time from the committed
 # corpus; new inputs go to a scratch directory, a crash fails the run and is
 # kept there (turn it into a regression test).
-echo "== fuzz: build/fuzz"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DEWP4_BUILD_FUZZ=ON -DEWP4_BUILD_TESTS=OFF -DEWP4_BUILD_HOST=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target ewp4_fuzz_reader
-fuzz_scratch=$(mktemp -d)
-build/fuzz/fuzz/ewp4_fuzz_reader -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=10 \
-  -rss_limit_mb=2048 -dict=fuzz/ewp4.dict -print_final_stats=1 \
-  -artifact_prefix="$fuzz_scratch/" "$fuzz_scratch" fuzz/corpus 2>&1 |
-  grep -E "^(stat::number_of_executed_units|Done|==|SUMMARY|artifact)" ||
-  { echo "fuzzing failed; artifacts in $fuzz_scratch"; exit 1; }
-rm -rf "$fuzz_scratch"
+stage_fuzz() {
+  echo "== fuzz: build/fuzz"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DEWP4_WERROR=ON -DEWP4_BUILD_FUZZ=ON -DEWP4_BUILD_TESTS=OFF -DEWP4_BUILD_HOST=OFF >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target ewp4_fuzz_reader
+  local fuzz_scratch
+  fuzz_scratch=$(mktemp -d)
+  build/fuzz/fuzz/ewp4_fuzz_reader -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=10 \
+    -rss_limit_mb=2048 -dict=fuzz/ewp4.dict -print_final_stats=1 \
+    -artifact_prefix="$fuzz_scratch/" "$fuzz_scratch" fuzz/corpus 2>&1 |
+    grep -E "^(stat::number_of_executed_units|Done|==|SUMMARY|artifact)" ||
+    { echo "fuzzing failed; artifacts in $fuzz_scratch"; exit 1; }
+  rm -rf "$fuzz_scratch"
+}
+
 # ewp4.dll and the test executables for 64-bit Windows, run under Wine.
-suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-echo "== all suites passed"
+stage_windows() { suite build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake; }
+
+# The viewer page: built with Emscripten, then opened in Chromium, where what
+# it shows and downloads is checked against the converter of build/linux.
+stage_web() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== web: build/web"
+  ensure_packages emscripten nodejs chromium
+  command -v npm >/dev/null || ensure_packages npm  # some Node.js packages carry their own npm
+  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON >/dev/null
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
+    OUT=build/web/test node --test web/test/
+}
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
+for stage in "${stages[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    echo "test.sh: no stage '$stage' (stages: ${all_stages[*]})" >&2
+    exit 2
+  fi
+done
+for stage in "${stages[@]}"; do "stage_$stage"; done
+echo "== passed: ${stages[*]}"

@@ -3,7 +3,7 @@
 #   EWP4_VERSION_SCRIPT ELF version script (every listed name global, the rest local)
 # and EWP4_EXPORTED_NAMES, the list of names, for the tests that check the
 # built library against it.
-set(_list "${CMAKE_SOURCE_DIR}/module/exports.list")
+set(_list "${CMAKE_CURRENT_LIST_DIR}/../module/exports.list")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_list}")
 file(STRINGS "${_list}" _lines)
 
@@ -29,8 +29,8 @@ foreach(_line IN LISTS _lines)
 endforeach()
 string(APPEND _map "  local:\n    *;\n};\n")
 
-set(EWP4_DEF_FILE "${CMAKE_BINARY_DIR}/ewp4.def")
-set(EWP4_VERSION_SCRIPT "${CMAKE_BINARY_DIR}/ewp4.map")
+set(EWP4_DEF_FILE "${PROJECT_BINARY_DIR}/ewp4.def")
+set(EWP4_VERSION_SCRIPT "${PROJECT_BINARY_DIR}/ewp4.map")
 file(CONFIGURE OUTPUT "${EWP4_DEF_FILE}" CONTENT "${_def}")
 file(CONFIGURE OUTPUT "${EWP4_VERSION_SCRIPT}" CONTENT "${_map}")
 list(LENGTH EWP4_EXPORTED_NAMES _count)

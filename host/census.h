@@ -1,7 +1,9 @@
 // A count of a document's records by kind, for `ewp4 info`. The host walks
-// the record frames itself (a length, two flag bytes, the body) and steps
-// over every body by its length; it interprets no body but the font table's
-// row count.
+// the record frames itself by the rules ewp4.h publishes (a length, two flag
+// bytes, the body) and steps over every body by its length; it interprets no
+// body but the font table's row count. A record the module's section walk
+// would read as a font table counts as one, whatever kind the text loop reads
+// it as, so that every record counts once.
 #pragma once
 
 #include <cstdint>

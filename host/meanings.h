@@ -1,10 +1,12 @@
-// What the host makes of the numbers the module reports: the one place where
-// attribute, special, alignment and tab-stop codes get a meaning. The README
-// shows the same table; change both together.
+// What the host makes of the codes the module reports: the one place where
+// attribute, special, alignment and tab-stop codes (named in ewp4.h) get a
+// meaning. The README shows the same table.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "ewp4.h"
 
 namespace ewp4host {
 
@@ -38,26 +40,30 @@ struct SpecialMeaning {
 
 // The module's codes and what they mean here.
 inline constexpr AttributeMeaning kAttributeMeanings[] = {
-    {2, Attribute::Bold, "bold"},
-    {3, Attribute::Underline, "underline"},
-    {4, Attribute::Italic, "italic"},
-    {10, Attribute::Superscript, "superscript"},
-    {11, Attribute::Subscript, "subscript"},
-    {12, Attribute::Strike, "strike-through"},
+    {EWP4_ATTRIBUTE_BIT_04, Attribute::Bold, "bold"},
+    {EWP4_ATTRIBUTE_BIT_08, Attribute::Underline, "underline"},
+    {EWP4_ATTRIBUTE_BIT_40, Attribute::Italic, "italic"},
+    {EWP4_ATTRIBUTE_BITS_40_80, Attribute::Superscript, "superscript"},
+    {EWP4_ATTRIBUTE_BIT_80, Attribute::Subscript, "subscript"},
+    {EWP4_ATTRIBUTE_TOGGLED, Attribute::Strike, "strike-through"},
 };
 inline constexpr SpecialMeaning kSpecialMeanings[] = {
-    {1, Special::Tab, "tab"},
-    {4, Special::PageBreak, "page break"},
-    {6, Special::PageNumber, "page number"},
-    {7, Special::HardHyphen, "hard hyphen"},
-    {9, Special::Date, "date"},
-    {10, Special::Time, "time"},
+    {EWP4_SPECIAL_TAB, Special::Tab, "tab"},
+    {EWP4_SPECIAL_FORMAT_FEED, Special::PageBreak, "page break"},
+    {EWP4_SPECIAL_BELL, Special::PageNumber, "page number"},
+    {EWP4_SPECIAL_LINE_DRAW, Special::HardHyphen, "hard hyphen"},
+    {EWP4_SPECIAL_DATE, Special::Date, "date"},
+    {EWP4_SPECIAL_TIME, Special::Time, "time"},
 };
-// Alignment codes 1 to 4, tab-stop kinds 1 to 4.
+// Indexed by alignment code and tab-stop kind, from 1.
 inline constexpr Alignment kAlignments[] = {Alignment::Left, Alignment::Center, Alignment::Right,
                                             Alignment::Justify};
 inline constexpr TabKind kTabKinds[] = {TabKind::Left, TabKind::Right, TabKind::Center,
                                         TabKind::Decimal};
+static_assert(EWP4_ALIGN_LEFT == 1 && EWP4_ALIGN_CENTER == 2 && EWP4_ALIGN_RIGHT == 3 &&
+              EWP4_ALIGN_JUSTIFY == 4);
+static_assert(EWP4_TAB_LEFT == 1 && EWP4_TAB_RIGHT == 2 && EWP4_TAB_CENTER == 3 &&
+              EWP4_TAB_DECIMAL == 4);
 
 // Null when the code has no meaning here (it is then ignored).
 inline const AttributeMeaning* AttributeForCode(int32_t code) {
@@ -72,13 +78,13 @@ inline const SpecialMeaning* SpecialForCode(int32_t code) {
 }
 // An unknown alignment code leaves the alignment as it was: false.
 inline bool AlignmentForCode(int32_t code, Alignment* out) {
-    if (code < 1 || code > 4) return false;
+    if (code < EWP4_ALIGN_LEFT || code > EWP4_ALIGN_JUSTIFY) return false;
     *out = kAlignments[code - 1];
     return true;
 }
 // An unknown tab kind counts as a left stop.
 inline TabKind TabKindForCode(uint32_t code) {
-    return code >= 1 && code <= 4 ? kTabKinds[code - 1] : TabKind::Left;
+    return code >= EWP4_TAB_LEFT && code <= EWP4_TAB_DECIMAL ? kTabKinds[code - 1] : TabKind::Left;
 }
 
 }  // namespace ewp4host

@@ -69,8 +69,13 @@ void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARA
 void ModelBuilder::Finish(bool keepEmpty) {
     if (!open_ && !keepEmpty) return;
     Content();
-    document_->paragraphs.push_back(std::move(current_));
-    current_ = Paragraph{};
+    if (consumer_ != nullptr) {
+        consumer_->Take(current_);
+        current_.spans.clear();  // Content() sets the rest anew
+    } else {
+        document_->paragraphs.push_back(std::move(current_));
+        current_ = Paragraph{};
+    }
     open_ = false;
 }
 

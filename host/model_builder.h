@@ -1,5 +1,6 @@
-// Turns the module's output calls into a Document, with the meanings of
-// host/meanings.h.
+// Turns the module's output calls into paragraphs, with the meanings of
+// host/meanings.h, and hands each one on at its break (or collects them into
+// a Document).
 //
 // Format reports that come before a paragraph's first content set its
 // format. Inside the content, the first alignment report and the first
@@ -12,9 +13,18 @@
 
 namespace ewp4host {
 
+// Receives each paragraph when it is finished; it lives until the call returns.
+class ParagraphConsumer {
+public:
+    virtual ~ParagraphConsumer() = default;
+    virtual void Take(const Paragraph& paragraph) = 0;
+};
+
 class ModelBuilder : public OutputSink {
 public:
     // The session's carried state gives each span its character format.
+    ModelBuilder(const Session& session, ParagraphConsumer* consumer)
+        : session_(session), consumer_(consumer) {}
     ModelBuilder(const Session& session, Document* document)
         : session_(session), document_(document) {}
 
@@ -34,7 +44,8 @@ private:
     ParagraphFormat* FormatToSet(bool* overridden);
 
     const Session& session_;
-    Document* document_;
+    ParagraphConsumer* consumer_ = nullptr;
+    Document* document_ = nullptr;
     ParagraphFormat inForce_;
     Paragraph current_;
     bool open_ = false;  // current_ has content

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/export_names.h"
-#include "platform/host_process.h"
+#include "host/host_process.h"
 
 namespace ewp4host {
 namespace {
@@ -15,6 +15,45 @@ void Take(void* const* table, int entry, Fn* out) {
 }
 
 }  // namespace
+
+bool TakeEntryPoints(void* const* table, EntryPoints* api, std::string* error) {
+    *api = EntryPoints{};
+    Take(table, EWP4_ENTRY_STREAM_OPEN, &api->streamOpen);
+    Take(table, EWP4_ENTRY_STREAM_SECTION, &api->streamSection);
+    Take(table, EWP4_ENTRY_STREAM_READ, &api->streamRead);
+    Take(table, EWP4_ENTRY_STREAM_TELL, &api->streamTell);
+    Take(table, EWP4_ENTRY_STREAM_SEEK, &api->streamSeek);
+    Take(table, EWP4_ENTRY_GET_INFO, &api->getInfo);
+    Take(table, EWP4_ENTRY_GET_DATA, &api->getData);
+    Take(table, EWP4_ENTRY_SET_DATA, &api->setData);
+    Take(table, EWP4_ENTRY_LOCAL_UP, &api->localUp);
+    Take(table, EWP4_ENTRY_LOCAL_DOWN, &api->localDown);
+    Take(table, EWP4_ENTRY_ALLOC_PROC, &api->allocProc);
+    Take(table, EWP4_ENTRY_FREE_PROC, &api->freeProc);
+    Take(table, EWP4_ENTRY_SET_USER, &api->setUser);
+    Take(table, EWP4_ENTRY_SET_SO_RTN, &api->setSoRtn);
+    Take(table, EWP4_ENTRY_DUMMY, &api->dummy);
+    Take(table, EWP4_ENTRY_DO_SPECIAL, &api->doSpecial);
+    for (int entry = EWP4_ENTRY_STREAM_OPEN; entry <= EWP4_ENTRY_DO_SPECIAL; ++entry) {
+        if (entry > EWP4_ENTRY_DUMMY && entry < EWP4_ENTRY_DUMMY_AGAIN) continue;  // null
+        if (table[entry - 1] == nullptr) {
+            *error = "the entry table has no entry " + std::to_string(entry);
+            return false;
+        }
+    }
+    uint32_t marker = 0;
+    if (api->getInfo(&marker, EWP4_QUERY_MARKER) != 1 || marker != EWP4_INFO_MARKER) {
+        *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
+        return false;
+    }
+    uint16_t saveBlockSize = 0;
+    api->getInfo(&saveBlockSize, EWP4_QUERY_SAVE_BLOCK_SIZE);
+    if (saveBlockSize != EWP4_SAVE_BLOCK_SIZE) {
+        *error = "unexpected reading point size " + std::to_string(saveBlockSize);
+        return false;
+    }
+    return true;
+}
 
 bool Module::Load(const std::string& path, std::string* error) {
     Close();
@@ -32,41 +71,11 @@ bool Module::Load(const std::string& path, std::string* error) {
     auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(FindLibrarySymbol(library_, "VwGetRtns"));
     void* table[EWP4_ENTRY_TABLE_SIZE] = {};
     getRtns(table, EWP4_INTERFACE_VERSION);
-    Take(table, 1, &api_.streamOpen);
-    Take(table, 2, &api_.streamSection);
-    Take(table, 3, &api_.streamRead);
-    Take(table, 4, &api_.streamTell);
-    Take(table, 5, &api_.streamSeek);
-    Take(table, 6, &api_.getInfo);
-    Take(table, 7, &api_.getData);
-    Take(table, 8, &api_.setData);
-    Take(table, 9, &api_.localUp);
-    Take(table, 10, &api_.localDown);
-    Take(table, 11, &api_.allocProc);
-    Take(table, 12, &api_.freeProc);
-    Take(table, 13, &api_.setUser);
-    Take(table, 14, &api_.setSoRtn);
-    Take(table, 15, &api_.dummy);
-    Take(table, 19, &api_.doSpecial);
-    for (int entry : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19}) {
-        if (table[entry - 1] == nullptr) {
-            *error = "the entry table has no entry " + std::to_string(entry);
-            Close();
-            return false;
-        }
-    }
-    uint32_t marker = 0;
-    if (api_.getInfo(&marker, EWP4_QUERY_MARKER) != 1 || marker != EWP4_INFO_MARKER) {
-        *error = "not the Enable Word Processor 4.x module (wrong identity marker)";
+    if (!TakeEntryPoints(table, &api_, error)) {
         Close();
         return false;
     }
-    api_.getInfo(&saveBlockSize_, EWP4_QUERY_SAVE_BLOCK_SIZE);
-    if (saveBlockSize_ != EWP4_SAVE_BLOCK_SIZE) {
-        *error = "unexpected reading point size " + std::to_string(saveBlockSize_);
-        Close();
-        return false;
-    }
+    saveBlockSize_ = EWP4_SAVE_BLOCK_SIZE;
     path_ = path;
     return true;
 }

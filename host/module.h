@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ewp4.h"
-#include "platform/dynamic_library.h"
+#include "host/dynamic_library.h"
 
 namespace ewp4host {
 
@@ -29,6 +29,11 @@ struct EntryPoints {
     decltype(&SODummy) dummy = nullptr;
     decltype(&VwDoSpecial) doSpecial = nullptr;
 };
+
+// Takes the entry points from a table that VwGetRtns filled (interface
+// version 30) and checks that it is complete and this format's module;
+// false with the reason. For a module linked into the program as well.
+bool TakeEntryPoints(void* const* table, EntryPoints* api, std::string* error);
 
 class Module {
 public:

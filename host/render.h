@@ -1,18 +1,13 @@
-// Documents to plain text and to HTML.
+// Whole documents to each output format, through the paragraph writers of
+// host/format_writer.h; and what the formats share.
 #pragma once
 
 #include <string>
 
 #include "host/document.h"
+#include "host/format_writer.h"
 
 namespace ewp4host {
-
-struct RenderOptions {
-    // Date and time fields: these texts, or "[date]" and "[time]" when empty.
-    std::string date;
-    std::string time;
-    std::string title;  // HTML page title
-};
 
 // The conversion moment as "YYYY-MM-DD" and "HH:MM", local time.
 void CurrentDateAndTime(std::string* date, std::string* time);
@@ -20,11 +15,28 @@ void CurrentDateAndTime(std::string* date, std::string* time);
 // The text a field stands for (date, time, page number, hard hyphen).
 std::string FieldText(const Span& span, const RenderOptions& options);
 
+// Font ids carry no names: each id gets a generic family in turn.
+struct FontFamily {
+    const char* name;     // a common font of the family
+    const char* generic;  // serif, sans-serif or monospace
+};
+FontFamily FamilyOf(int32_t fontId);
+
+// The fonts the spans of a document select, ascending.
+std::vector<int32_t> FontsUsed(const Document& document);
+
+// The whole output of `format` for `document`; empty when this build has no
+// writer for the format.
+std::string Render(Format format, const Document& document, const RenderOptions& options);
+
 // UTF-8 text: one line per paragraph, tabs as tabs, a form feed before a
 // paragraph that starts a new page.
 std::string RenderText(const Document& document, const RenderOptions& options);
 
 // One self-contained HTML5 page.
 std::string RenderHtml(const Document& document, const RenderOptions& options);
+
+// CommonMark with strike-through as ~~text~~.
+std::string RenderMarkdown(const Document& document, const RenderOptions& options);
 
 }  // namespace ewp4host

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 #include "host/cp437.h"
 #include "host/render.h"
@@ -41,11 +40,11 @@ constexpr InlineTag kTags[] = {
     {Attribute::Strike, "s"}, {Attribute::Superscript, "sup"}, {Attribute::Subscript, "sub"},
 };
 
-// Font ids carry no names: each id gets a generic family in turn.
-const char* FamilyOf(int32_t fontId) {
-    static const char* const kFamilies[] = {"'Courier New', monospace", "'Times New Roman', serif",
-                                            "Arial, sans-serif"};
-    return kFamilies[static_cast<uint32_t>(fontId) % 3];
+std::string FontFamilyCss(int32_t fontId) {
+    FontFamily family = FamilyOf(fontId);
+    std::string name = family.name;
+    if (name.find(' ') != std::string::npos) name = "'" + name + "'";
+    return name + ", " + family.generic;
 }
 
 void OpenFormat(std::string* out, const CharFormat& f) {
@@ -63,16 +62,28 @@ void CloseFormat(std::string* out, const CharFormat& f) {
     *out += "</span>";
 }
 
-void SpanHtml(std::string* out, const Span& span, const RenderOptions& options) {
+// *afterSpace: the last character was white space (or the paragraph starts).
+void SpanHtml(std::string* out, const Span& span, const RenderOptions& options, bool* afterSpace) {
     OpenFormat(out, span.format);
     if (span.kind == Span::Kind::Text) {
-        for (unsigned char b : span.bytes) Escape(out, Cp437ToUnicode(b));
-    } else if (span.field == Special::HardHyphen) {
-        *out += "&#x2011;";
+        for (unsigned char b : span.bytes) {
+            // A space after white space is a reference, which imports keep
+            // where they collapse spaces.
+            if (b == ' ' && *afterSpace)
+                *out += "&#32;";
+            else
+                Escape(out, Cp437ToUnicode(b));
+            *afterSpace = b == ' ';
+        }
     } else {
-        *out += "<span class=\"field\">";
-        EscapeText(out, FieldText(span, options));
-        *out += "</span>";
+        if (span.field == Special::HardHyphen) {
+            *out += "&#x2011;";
+        } else {
+            *out += "<span class=\"field\">";
+            EscapeText(out, FieldText(span, options));
+            *out += "</span>";
+        }
+        *afterSpace = false;
     }
     CloseFormat(out, span.format);
 }
@@ -115,12 +126,18 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
                      [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
     int32_t at = std::max<int32_t>(p.format.firstLineIndent, 0);
     bool inCell = false;
+    bool afterSpace = true;
     for (const Span& span : p.spans) {
         if (span.kind != Span::Kind::Tab) {
-            SpanHtml(out, span, options);
+            SpanHtml(out, span, options, &afterSpace);
             continue;
         }
+        afterSpace = true;
         if (inCell) *out += "</span>";
+        // The placed cells are out of the flow: the tab in it is what a reader
+        // of the text (an import, a copy) sees between the columns. Written as
+        // a reference, which imports keep where they collapse a tab.
+        *out += "&#9;";
         TabPlace stop = NextStop(sorted, at);
         at = stop.position;
         static const char* const kShift[] = {"", ";transform:translateX(-100%)",
@@ -131,38 +148,58 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
         inCell = true;
     }
     if (inCell) *out += "</span>";
+    if (p.spans.empty()) *out += "<br>";  // an empty <p> is dropped on import
     *out += "</p>\n";
 }
 
+class HtmlWriter : public FormatWriter {
+public:
+    HtmlWriter(ByteSink* out, const RenderOptions& options) : out_(out), options_(options) {}
+
+    void Begin(const DocumentStart& start) override {
+        std::string head =
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+        EscapeText(&head, options_.title.empty() ? "Document" : options_.title);
+        head +=
+            "</title>\n<style>\n"
+            "body{margin:0}\n"
+            "@media screen{body{padding:24px 0;background:#e8e8e8}}\n"
+            "main{box-sizing:content-box;width:" +
+            Points(kLineTwips) +
+            ";margin:0 auto;padding:0.75in;background:#fff;"
+            "font:12pt 'Courier New',monospace;color:#000}\n"
+            "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;position:relative}\n"
+            "p .tab{position:absolute;top:0;white-space:pre}\n"
+            "p.page-break{break-before:page;page-break-before:always}\n"
+            "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
+            "@media print{main{padding:0}}\n";
+        for (int32_t id : start.fontIds)
+            head += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
+        head += "</style>\n</head>\n<body>\n<main>\n";
+        out_->Write(head);
+    }
+
+    void Paragraph(const ewp4host::Paragraph& p) override {
+        html_.clear();
+        ParagraphHtml(&html_, p, options_);
+        out_->Write(html_);
+    }
+
+    bool End(std::string*) override {
+        out_->Write("</main>\n</body>\n</html>\n");
+        return true;
+    }
+
+private:
+    ByteSink* out_;
+    RenderOptions options_;
+    std::string html_;  // kept for its capacity
+};
+
 }  // namespace
 
-std::string RenderHtml(const Document& document, const RenderOptions& options) {
-    std::set<int32_t> fonts;
-    for (const Paragraph& p : document.paragraphs)
-        for (const Span& s : p.spans)
-            if (s.format.fontId >= 0) fonts.insert(s.format.fontId);
-
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    EscapeText(&out, options.title.empty() ? "Document" : options.title);
-    out +=
-        "</title>\n<style>\n"
-        "body{margin:0;padding:24px 0;background:#e8e8e8}\n"
-        "main{box-sizing:content-box;width:" +
-        Points(kLineTwips) +
-        ";margin:0 auto;padding:0.75in;background:#fff;"
-        "font:12pt 'Courier New',monospace;color:#000}\n"
-        "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;position:relative}\n"
-        "p .tab{position:absolute;top:0;white-space:pre}\n"
-        "p.page-break{break-before:page;border-top:1px dashed #bbb}\n"
-        "@media print{body{background:none;padding:0}main{padding:0}"
-        "p.page-break{border-top:none}}\n";
-    for (int32_t id : fonts)
-        out += ".f" + std::to_string(id) + "{font-family:" + FamilyOf(id) + "}\n";
-    out += "</style>\n</head>\n<body>\n<main>\n";
-    for (const Paragraph& p : document.paragraphs) ParagraphHtml(&out, p, options);
-    out += "</main>\n</body>\n</html>\n";
-    return out;
+std::unique_ptr<FormatWriter> MakeHtmlWriter(ByteSink* out, const RenderOptions& options) {
+    return std::make_unique<HtmlWriter>(out, options);
 }
 
 }  // namespace ewp4host

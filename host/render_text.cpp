@@ -1,48 +1,43 @@
-#include <ctime>
-
 #include "host/cp437.h"
 #include "host/render.h"
 
 namespace ewp4host {
+namespace {
 
-void CurrentDateAndTime(std::string* date, std::string* time) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-    *date = buffer;
-    std::strftime(buffer, sizeof buffer, "%H:%M", &local);
-    *time = buffer;
-}
+class TextWriter : public FormatWriter {
+public:
+    TextWriter(ByteSink* out, const RenderOptions& options) : out_(out), options_(options) {}
 
-std::string FieldText(const Span& span, const RenderOptions& options) {
-    switch (span.field) {
-        case Special::Date: return options.date.empty() ? "[date]" : options.date;
-        case Special::Time: return options.time.empty() ? "[time]" : options.time;
-        case Special::PageNumber: return std::to_string(span.pageNumber);
-        default: return "-";
-    }
-}
+    void Begin(const DocumentStart&) override {}
 
-std::string RenderText(const Document& document, const RenderOptions& options) {
-    std::string out;
-    for (const Paragraph& p : document.paragraphs) {
-        if (p.pageBreakBefore) out += '\f';
+    void Paragraph(const ewp4host::Paragraph& p) override {
+        line_.clear();
+        if (p.pageBreakBefore) line_ += '\f';
         for (const Span& span : p.spans) {
             switch (span.kind) {
-                case Span::Kind::Text: out += Cp437ToUtf8(span.bytes); break;
-                case Span::Kind::Tab: out += '\t'; break;
-                case Span::Kind::Field: out += FieldText(span, options); break;
+                case Span::Kind::Text:
+                    for (unsigned char b : span.bytes) AppendUtf8(&line_, Cp437ToUnicode(b));
+                    break;
+                case Span::Kind::Tab: line_ += '\t'; break;
+                case Span::Kind::Field: line_ += FieldText(span, options_); break;
             }
         }
-        out += '\n';
+        line_ += '\n';
+        out_->Write(line_);
     }
-    return out;
+
+    bool End(std::string*) override { return true; }
+
+private:
+    ByteSink* out_;
+    RenderOptions options_;
+    std::string line_;  // kept for its capacity
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> MakeTextWriter(ByteSink* out, const RenderOptions& options) {
+    return std::make_unique<TextWriter>(out, options);
 }
 
 }  // namespace ewp4host

@@ -5,14 +5,6 @@
 
 namespace ewp4host {
 
-// Layout of the module's reading point that the host reads: the saved file
-// offset first, the font table rows (id, size) from byte 26.
-namespace {
-constexpr size_t kSavedPositionOffset = 0;
-constexpr size_t kSavedFontsOffset = 26;
-constexpr int kSavedFontRows = 100;
-}  // namespace
-
 struct SessionRoutines {
     static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
 
@@ -60,14 +52,11 @@ struct SessionRoutines {
         s.Track(kind, a, b);
         if (s.sink_) s.sink_->Property(kind, a, b, c);
     }
-
-    template <typename Fn>
-    static SoRoutine Routine(Fn fn) {
-        return reinterpret_cast<SoRoutine>(fn);
-    }
 };
 
-Session::Session(const Module& module, OutputSink* sink) : api_(module.api()), sink_(sink) {}
+Session::Session(const Module& module, OutputSink* sink) : Session(module.api(), sink) {}
+
+Session::Session(const EntryPoints& api, OutputSink* sink) : api_(api), sink_(sink) {}
 
 Session::~Session() {
     if (stream_ != nullptr) {
@@ -103,34 +92,32 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
         return OpenStatus::Unreadable;
     }
     if (!OpenFileHostIo(path, &io_, error)) return OpenStatus::Unreadable;
+    return Open(&io_.io, error);
+}
+
+OpenStatus Session::Open(HostIo* io, std::string* error) {
     block_ = api_.allocProc();
     if (block_ == nullptr) {
         *error = "out of memory";
         return OpenStatus::NoMemory;
     }
-    api_.localUp(&io_.io, &stream_, block_);
+    api_.localUp(io, &stream_, block_);
     if (stream_ == nullptr) {
         *error = "out of memory";
         return OpenStatus::NoMemory;
     }
     using R = SessionRoutines;
     api_.setUser(this, nullptr, block_);
-    api_.setSoRtn(EWP4_RTN_CHAR, R::Routine(R::Char), block_);
-    api_.setSoRtn(EWP4_RTN_SPECIAL, R::Routine(R::Special), block_);
-    api_.setSoRtn(EWP4_RTN_FONT_SIZE, R::Routine(R::FontSize), block_);
-    api_.setSoRtn(EWP4_RTN_TAB_STOP, R::Routine(R::TabStop), block_);
-    api_.setSoRtn(EWP4_RTN_BREAK, R::Routine(R::Break), block_);
-    api_.setSoRtn(EWP4_RTN_SECTION_START, R::Routine(R::SectionStart), block_);
-    api_.setSoRtn(EWP4_RTN_FONT, R::Routine(R::Font), block_);
-    api_.setSoRtn(EWP4_RTN_LINE_HEIGHT, R::Routine(R::LineHeight), block_);
-    api_.setSoRtn(EWP4_RTN_PROPERTY, R::Routine(R::Property), block_);
+    const Ewp4Routines routines = {R::Char,         R::Special, R::FontSize,   R::TabStop, R::Break,
+                                   R::SectionStart, R::Font,    R::LineHeight, R::Property};
+    Ewp4SetRoutines(api_.setSoRtn, &routines, block_);
     openResult_ = api_.streamOpen(stream_, 0, nullptr, &fileId_, block_);
     if (openResult_ != EWP4_OPEN_OK) {
         *error = "not an Enable Word Processor 4.x document";
         return OpenStatus::Refused;
     }
     ReadingPoint start = Tell();
-    std::memcpy(&textStart_, start.save.data() + kSavedPositionOffset, sizeof textStart_);
+    std::memcpy(&textStart_, start.save.data() + EWP4_SAVE_POSITION_OFFSET, sizeof textStart_);
     return OpenStatus::Ok;
 }
 
@@ -170,8 +157,8 @@ void Session::Seek(const ReadingPoint& point) {
 void Session::FontRow(int row, uint16_t* fontId, int16_t* size) const {
     *fontId = 0;
     *size = 0;
-    if (row < 0 || row >= kSavedFontRows) return;
-    const uint8_t* at = sectionSave_.data() + kSavedFontsOffset + 4 * row;
+    if (row < 0 || row >= EWP4_FONT_ROWS) return;
+    const uint8_t* at = sectionSave_.data() + EWP4_SAVE_FONTS_OFFSET + EWP4_FONT_ROW_SIZE * row;
     std::memcpy(fontId, at, 2);
     std::memcpy(size, at + 2, 2);
 }

@@ -60,12 +60,16 @@ class Session {
 public:
     // The sink may be null (nothing is passed on) and changed between reads.
     Session(const Module& module, OutputSink* sink);
+    // Over entry points taken some other way (a module linked in).
+    Session(const EntryPoints& api, OutputSink* sink);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session();
 
     // Opens the file and asks the module whether it is an Enable 4.x document.
     OpenStatus Open(const std::string& path, std::string* error);
+    // The same over the host's own I/O object, which outlives the session.
+    OpenStatus Open(HostIo* io, std::string* error);
     // Reports the section start and reads the font table; once, before reading.
     void Section();
     // Reads one paragraph (the break routine stops every read at its break).

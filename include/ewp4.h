@@ -48,17 +48,38 @@ extern "C" {
  * library it loaded is this module. */
 #define EWP4_INFO_MARKER 0x45575034u
 
-/* Information queries of VwGetInfo that a host is likely to ask. */
-#define EWP4_QUERY_SAVE_BLOCK_SIZE 1   /* u16 */
-#define EWP4_QUERY_READER_STATE_SIZE 2 /* u16 */
-#define EWP4_QUERY_FILTER_ID 7         /* u16 */
+/* Information queries of VwGetInfo and what each writes. */
+#define EWP4_QUERY_SAVE_BLOCK_SIZE 1   /* u16 EWP4_SAVE_BLOCK_SIZE */
+#define EWP4_QUERY_READER_STATE_SIZE 2 /* u16 EWP4_READER_STATE_SIZE */
+#define EWP4_QUERY_3 3                 /* u16 388 */
+#define EWP4_QUERY_4 4                 /* u16 400 */
+#define EWP4_QUERY_5 5                 /* u16 440 */
+#define EWP4_QUERY_6 6                 /* u16 1 */
+#define EWP4_QUERY_FILTER_ID 7         /* u16 EWP4_FILTER_ID */
 #define EWP4_QUERY_BUILD_DATE 8        /* 12 bytes */
 #define EWP4_QUERY_BUILD_TIME 9        /* 9 bytes */
+#define EWP4_QUERY_10 10               /* u16 0 */
+#define EWP4_QUERY_11 11               /* u16 0 */
 #define EWP4_QUERY_MARKER 12           /* u32 EWP4_INFO_MARKER */
+#define EWP4_QUERY_13 13               /* u32 0 */
+#define EWP4_QUERY_FIRST 1
+#define EWP4_QUERY_LAST 13
 
 /* Sizes the host needs for opaque storage (information queries 1 and 2). */
 #define EWP4_SAVE_BLOCK_SIZE 428
 #define EWP4_READER_STATE_SIZE 920
+
+/* The reading point (VwGetData) is opaque but for these fields, which a
+ * host may read: the file offset it returns to, and the font table rows as
+ * VwStreamSection read them (EWP4_FONT_ROWS rows of EWP4_FONT_ROW_SIZE
+ * bytes: a u16 font id, then an i16 size in points). At most
+ * EWP4_FONT_ROWS_READ rows are ever read from a document; the rest stay 0.
+ * All numbers are in the machine's byte order. */
+#define EWP4_SAVE_POSITION_OFFSET 0 /* u32 */
+#define EWP4_SAVE_FONTS_OFFSET 26
+#define EWP4_FONT_ROW_SIZE 4
+#define EWP4_FONT_ROWS 100
+#define EWP4_FONT_ROWS_READ 99
 
 /* Results. */
 #define EWP4_OPEN_OK 0
@@ -121,6 +142,47 @@ typedef struct TabStopRecord {
     int32_t tabPosition; /* twips from the left edge (144 per column) */
 } TabStopRecord;
 
+/* ---- Record frames of a document ---------------------------------------
+ * For a host that surveys a document on its own; the module's reading
+ * follows the same rules. Each record of the text is a 4-byte header (a
+ * little-endian u16 body length, two flag bytes) and then its body; the
+ * next header follows the body. Ewp4RecordKind gives the kind VwStreamRead
+ * reads a record as: the first rule that matches decides.
+ */
+#define EWP4_RECORD_HEADER_SIZE 4
+#define EWP4_RECORD_END_LENGTH 0xFFFF /* the end marker: nothing follows */
+
+#define EWP4_RECORD_EMPTY 0  /* length 0: a paragraph break */
+#define EWP4_RECORD_END 1    /* the end marker */
+#define EWP4_RECORD_RULER 2  /* margins, alignment, tab stops */
+#define EWP4_RECORD_TEXT 3   /* one line of text */
+#define EWP4_RECORD_FORMAT 4 /* line spacing, page break or EWP4_SPECIAL_FORMAT_FEED */
+#define EWP4_RECORD_OTHER 5  /* stepped over */
+
+static inline int Ewp4RecordKind(uint16_t length, uint8_t flags1, uint8_t flags2) {
+    if (length == 0) return EWP4_RECORD_EMPTY;
+    if (length == EWP4_RECORD_END_LENGTH) return EWP4_RECORD_END;
+    if ((flags1 & 0x08) != 0 && (flags2 & 0x02) == 0) return EWP4_RECORD_RULER;
+    if ((flags1 & 0xEB) == 0 && (flags2 & 0x4A) == 0) return EWP4_RECORD_TEXT;
+    if ((flags1 & 0xEF) == 0xC0 && (flags2 & 0x5A) == 0x48) return EWP4_RECORD_FORMAT;
+    return EWP4_RECORD_OTHER;
+}
+
+/* VwStreamSection reads as the font table the first record, of whatever
+ * kind above, whose header passes Ewp4MayHoldFontTable and whose body byte
+ * EWP4_FONT_TABLE_KIND_OFFSET is EWP4_FONT_TABLE_KIND. The body's i16 at
+ * EWP4_FONT_TABLE_COUNT_OFFSET is the number of rows it claims (none when
+ * negative). */
+#define EWP4_FONT_TABLE_FLAG 0x80 /* in the first flag byte */
+#define EWP4_FONT_TABLE_MIN_LENGTH 16
+#define EWP4_FONT_TABLE_KIND_OFFSET 2
+#define EWP4_FONT_TABLE_KIND 0x09
+#define EWP4_FONT_TABLE_COUNT_OFFSET 5
+
+static inline int Ewp4MayHoldFontTable(uint16_t length, uint8_t flags1) {
+    return (flags1 & EWP4_FONT_TABLE_FLAG) != 0 && length >= EWP4_FONT_TABLE_MIN_LENGTH;
+}
+
 /* ---- Output routines ----------------------------------------------------
  * Registered by ID with VwSetSoRtn. Every routine takes the user values
  * last. A slot the host leaves empty holds SODummy, which does nothing; in
@@ -158,12 +220,85 @@ typedef void (*EmitLineHeightFn)(int32_t kind, int32_t twips, int32_t zero1, int
 typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2, int32_t value3,
                                void* userValue1, void* userValue2);
 
+/* The nine routines the module calls, to register in one go with
+ * Ewp4SetRoutines (through VwSetSoRtn or an entry-table pointer to it). A
+ * null member leaves SODummy in its slot. */
+typedef struct Ewp4Routines {
+    EmitCharFn emitChar;
+    EmitSpecialFn emitSpecial;
+    EmitFontSizeFn emitFontSize;
+    EmitTabStopFn emitTabStop;
+    EmitBreakFn emitBreak;
+    EmitSectionStartFn emitSectionStart;
+    EmitFontFn emitFont;
+    EmitLineHeightFn emitLineHeight;
+    EmitPropertyFn emitProperty;
+} Ewp4Routines;
+
+typedef void (*Ewp4SetSoRtnFn)(int16_t routineId, SoRoutine routine, ProcBlock* procBlock);
+
+#ifdef __cplusplus
+#define EWP4_AS_ROUTINE(fn) reinterpret_cast<SoRoutine>(fn)
+#else
+#define EWP4_AS_ROUTINE(fn) ((SoRoutine)(fn))
+#endif
+
+static inline void Ewp4SetRoutines(Ewp4SetSoRtnFn setSoRtn, const Ewp4Routines* routines,
+                                   ProcBlock* procBlock) {
+    setSoRtn(EWP4_RTN_CHAR, EWP4_AS_ROUTINE(routines->emitChar), procBlock);
+    setSoRtn(EWP4_RTN_SPECIAL, EWP4_AS_ROUTINE(routines->emitSpecial), procBlock);
+    setSoRtn(EWP4_RTN_FONT_SIZE, EWP4_AS_ROUTINE(routines->emitFontSize), procBlock);
+    setSoRtn(EWP4_RTN_TAB_STOP, EWP4_AS_ROUTINE(routines->emitTabStop), procBlock);
+    setSoRtn(EWP4_RTN_BREAK, EWP4_AS_ROUTINE(routines->emitBreak), procBlock);
+    setSoRtn(EWP4_RTN_SECTION_START, EWP4_AS_ROUTINE(routines->emitSectionStart), procBlock);
+    setSoRtn(EWP4_RTN_FONT, EWP4_AS_ROUTINE(routines->emitFont), procBlock);
+    setSoRtn(EWP4_RTN_LINE_HEIGHT, EWP4_AS_ROUTINE(routines->emitLineHeight), procBlock);
+    setSoRtn(EWP4_RTN_PROPERTY, EWP4_AS_ROUTINE(routines->emitProperty), procBlock);
+}
+
 /* Property kinds and codes reported through EmitProperty. */
 #define EWP4_PROP_ATTRIBUTE 8   /* (8, code, 1 on / 0 off, 0) */
 #define EWP4_PROP_ALIGNMENT 12  /* (12, alignment code, 0, 0) */
 #define EWP4_PROP_INDENTS 13    /* (13, left, right, first line) in twips */
 #define EWP4_PROP_TABS_BEGIN 21 /* (21, 0, 0, 0) */
 #define EWP4_PROP_TABS_END 23   /* (23, 0, 0, 0) */
+
+/* Attribute codes of EWP4_PROP_ATTRIBUTE, named by the bits of the text's
+ * attribute byte they stand for. With both 0x40 and 0x80 set, code
+ * EWP4_ATTRIBUTE_BITS_40_80 is reported on alone, and off followed by
+ * EWP4_ATTRIBUTE_BIT_80 off. */
+#define EWP4_ATTRIBUTE_BIT_04 2
+#define EWP4_ATTRIBUTE_BIT_08 3
+#define EWP4_ATTRIBUTE_BIT_40 4
+#define EWP4_ATTRIBUTE_BITS_40_80 10
+#define EWP4_ATTRIBUTE_BIT_80 11
+#define EWP4_ATTRIBUTE_TOGGLED 12 /* switched by a toggle code in the text */
+
+/* Alignment codes of EWP4_PROP_ALIGNMENT: a ruler's 'R' or 'J' (also the
+ * alignment at open: ragged), or a line's own override (centre, right). */
+#define EWP4_ALIGN_LEFT 1
+#define EWP4_ALIGN_CENTER 2
+#define EWP4_ALIGN_RIGHT 3
+#define EWP4_ALIGN_JUSTIFY 4
+
+/* Indents are twips from the left edge, and for the right indent from the
+ * right edge of a line this wide. Ruler columns are 144 twips apart. */
+#define EWP4_LINE_TWIPS 10800
+#define EWP4_TWIPS_PER_COLUMN 144
+
+/* Kinds of TabStopRecord. */
+#define EWP4_TAB_LEFT 1
+#define EWP4_TAB_RIGHT 2
+#define EWP4_TAB_CENTER 3
+#define EWP4_TAB_DECIMAL 4 /* aligned on TabStopRecord.alignChar */
+
+/* Special codes of EmitSpecial, named by what in the document reports them. */
+#define EWP4_SPECIAL_TAB 1         /* a tab in a text line */
+#define EWP4_SPECIAL_FORMAT_FEED 4 /* a format record selecting two line feeds */
+#define EWP4_SPECIAL_BELL 6        /* byte 0x07 in a text line */
+#define EWP4_SPECIAL_LINE_DRAW 7   /* byte 0xC4 in a text line */
+#define EWP4_SPECIAL_DATE 9        /* the embedded keyword "date" or "numdate" */
+#define EWP4_SPECIAL_TIME 10       /* the embedded keyword "time" */
 
 #define EWP4_BREAK_PARAGRAPH 1
 #define EWP4_BREAK_END 2
@@ -172,6 +307,26 @@ typedef void (*EmitPropertyFn)(int32_t kind, int32_t value1, int32_t value2, int
 
 #define EWP4_ENTRY_TABLE_SIZE 36 /* entries the module may write */
 #define EWP4_INTERFACE_VERSION 30
+
+/* Entries of the table, numbered from 1 (the slot entryTable[N - 1]).
+ * Entries 16, 17, 20 to 36 are written null. */
+#define EWP4_ENTRY_STREAM_OPEN 1
+#define EWP4_ENTRY_STREAM_SECTION 2
+#define EWP4_ENTRY_STREAM_READ 3
+#define EWP4_ENTRY_STREAM_TELL 4
+#define EWP4_ENTRY_STREAM_SEEK 5
+#define EWP4_ENTRY_GET_INFO 6
+#define EWP4_ENTRY_GET_DATA 7
+#define EWP4_ENTRY_SET_DATA 8
+#define EWP4_ENTRY_LOCAL_UP 9
+#define EWP4_ENTRY_LOCAL_DOWN 10
+#define EWP4_ENTRY_ALLOC_PROC 11
+#define EWP4_ENTRY_FREE_PROC 12
+#define EWP4_ENTRY_SET_USER 13
+#define EWP4_ENTRY_SET_SO_RTN 14
+#define EWP4_ENTRY_DUMMY 15
+#define EWP4_ENTRY_DUMMY_AGAIN 18 /* SODummy as well */
+#define EWP4_ENTRY_DO_SPECIAL 19  /* written for version 19 and later */
 
 /* ---- Entry points ------------------------------------------------------ */
 

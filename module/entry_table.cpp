@@ -10,28 +10,35 @@ void* EntryOf(Fn* routine) {
     return reinterpret_cast<void*>(routine);
 }
 
+void SetNull(void** table, int firstEntry, int lastEntry) {
+    for (int entry = firstEntry; entry <= lastEntry; ++entry) SetEntry(table, entry, nullptr);
+}
+
 }  // namespace
 
 extern "C" EWP4_EXPORT void VwGetRtns(void** entryTable, uint16_t version) {
-    SetEntry(entryTable, 35, nullptr);
-    SetEntry(entryTable, 36, nullptr);
+    SetNull(entryTable, 35, 36);
     if (version == 0) return;
 
-    void* const firstEntries[] = {
-        EntryOf(VwStreamOpen), EntryOf(VwStreamSection), EntryOf(VwStreamRead),
-        EntryOf(VwStreamTell), EntryOf(VwStreamSeek),    EntryOf(VwGetInfo),
-        EntryOf(VwGetData),    EntryOf(VwSetData),       EntryOf(VwLocalUp),
-        EntryOf(VwLocalDown),  EntryOf(VwAllocProc),     EntryOf(VwFreeProc),
-        EntryOf(VwSetUser),    EntryOf(VwSetSoRtn),      EntryOf(SODummy),
-    };
-    for (int entry = 1; entry <= 15; ++entry) SetEntry(entryTable, entry, firstEntries[entry - 1]);
-    SetEntry(entryTable, 16, nullptr);
-    SetEntry(entryTable, 17, nullptr);
-    SetEntry(entryTable, 18, EntryOf(SODummy));
+    SetEntry(entryTable, EWP4_ENTRY_STREAM_OPEN, EntryOf(VwStreamOpen));
+    SetEntry(entryTable, EWP4_ENTRY_STREAM_SECTION, EntryOf(VwStreamSection));
+    SetEntry(entryTable, EWP4_ENTRY_STREAM_READ, EntryOf(VwStreamRead));
+    SetEntry(entryTable, EWP4_ENTRY_STREAM_TELL, EntryOf(VwStreamTell));
+    SetEntry(entryTable, EWP4_ENTRY_STREAM_SEEK, EntryOf(VwStreamSeek));
+    SetEntry(entryTable, EWP4_ENTRY_GET_INFO, EntryOf(VwGetInfo));
+    SetEntry(entryTable, EWP4_ENTRY_GET_DATA, EntryOf(VwGetData));
+    SetEntry(entryTable, EWP4_ENTRY_SET_DATA, EntryOf(VwSetData));
+    SetEntry(entryTable, EWP4_ENTRY_LOCAL_UP, EntryOf(VwLocalUp));
+    SetEntry(entryTable, EWP4_ENTRY_LOCAL_DOWN, EntryOf(VwLocalDown));
+    SetEntry(entryTable, EWP4_ENTRY_ALLOC_PROC, EntryOf(VwAllocProc));
+    SetEntry(entryTable, EWP4_ENTRY_FREE_PROC, EntryOf(VwFreeProc));
+    SetEntry(entryTable, EWP4_ENTRY_SET_USER, EntryOf(VwSetUser));
+    SetEntry(entryTable, EWP4_ENTRY_SET_SO_RTN, EntryOf(VwSetSoRtn));
+    SetEntry(entryTable, EWP4_ENTRY_DUMMY, EntryOf(SODummy));
+    SetNull(entryTable, 16, 17);
+    SetEntry(entryTable, EWP4_ENTRY_DUMMY_AGAIN, EntryOf(SODummy));
 
-    if (version > 18) SetEntry(entryTable, 19, EntryOf(VwDoSpecial));
-    if (version > 22)
-        for (int entry = 20; entry <= 23; ++entry) SetEntry(entryTable, entry, nullptr);
-    if (version >= 30)
-        for (int entry = 24; entry <= 34; ++entry) SetEntry(entryTable, entry, nullptr);
+    if (version > 18) SetEntry(entryTable, EWP4_ENTRY_DO_SPECIAL, EntryOf(VwDoSpecial));
+    if (version > 22) SetNull(entryTable, 20, 23);
+    if (version >= 30) SetNull(entryTable, 24, 34);
 }

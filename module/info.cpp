@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "module/exports.h"
-#include "reader/reader_state.h"
 
 namespace {
 
@@ -19,19 +18,19 @@ static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9);
 
 extern "C" EWP4_EXPORT int32_t VwGetInfo(void* infoOut, uint16_t infoId) {
     switch (infoId) {
-        case 1: WriteU16(infoOut, kSaveBlockSize); break;
-        case 2: WriteU16(infoOut, kReaderStateSize); break;
-        case 3: WriteU16(infoOut, 388); break;
-        case 4: WriteU16(infoOut, 400); break;
-        case 5: WriteU16(infoOut, 440); break;
-        case 6: WriteU16(infoOut, 1); break;
-        case 7: WriteU16(infoOut, EWP4_FILTER_ID); break;
-        case 8: std::memcpy(infoOut, kBuildDate, sizeof kBuildDate); break;
-        case 9: std::memcpy(infoOut, kBuildTime, sizeof kBuildTime); break;
-        case 10: WriteU16(infoOut, 0); break;
-        case 11: WriteU16(infoOut, 0); break;
-        case 12: WriteU32(infoOut, EWP4_INFO_MARKER); break;
-        case 13: WriteU32(infoOut, 0); break;
+        case EWP4_QUERY_SAVE_BLOCK_SIZE: WriteU16(infoOut, EWP4_SAVE_BLOCK_SIZE); break;
+        case EWP4_QUERY_READER_STATE_SIZE: WriteU16(infoOut, EWP4_READER_STATE_SIZE); break;
+        case EWP4_QUERY_3: WriteU16(infoOut, 388); break;
+        case EWP4_QUERY_4: WriteU16(infoOut, 400); break;
+        case EWP4_QUERY_5: WriteU16(infoOut, 440); break;
+        case EWP4_QUERY_6: WriteU16(infoOut, 1); break;
+        case EWP4_QUERY_FILTER_ID: WriteU16(infoOut, EWP4_FILTER_ID); break;
+        case EWP4_QUERY_BUILD_DATE: std::memcpy(infoOut, kBuildDate, sizeof kBuildDate); break;
+        case EWP4_QUERY_BUILD_TIME: std::memcpy(infoOut, kBuildTime, sizeof kBuildTime); break;
+        case EWP4_QUERY_10: WriteU16(infoOut, 0); break;
+        case EWP4_QUERY_11: WriteU16(infoOut, 0); break;
+        case EWP4_QUERY_MARKER: WriteU32(infoOut, EWP4_INFO_MARKER); break;
+        case EWP4_QUERY_13: WriteU32(infoOut, 0); break;
         default: return 0;
     }
     return 1;

@@ -1,8 +1,8 @@
 // The instance block: allocation, release and the host's user values.
 #include <cstring>
 
+#include "instance/proc_block.h"
 #include "module/exports.h"
-#include "module/proc_block.h"
 #include "platform/heap.h"
 
 extern "C" EWP4_EXPORT ProcBlock* VwAllocProc(void) {

@@ -1,4 +1,4 @@
-// The library's load-time entry, shared by the platform's real entry point.
+// The library's load-time entry, behind the platform's own entry point (DllMain).
 #pragma once
 
 #include <cstdint>

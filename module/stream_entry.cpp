@@ -1,7 +1,7 @@
 // Making and destroying an instance's stream.
+#include "instance/proc_block.h"
+#include "instance/routine_table.h"
 #include "module/exports.h"
-#include "module/proc_block.h"
-#include "module/routine_table.h"
 #include "stream/input_stream.h"
 
 // The routine table is reset also when the stream could not be made.

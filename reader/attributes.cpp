@@ -1,11 +1,10 @@
 // Character attributes: the bits of the attribute byte as on/off reports.
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
 
-enum AttributeBit : uint8_t { kBit2 = 0x04, kBit3 = 0x08, kBit4 = 0x40, kBit11 = 0x80 };
-enum AttributeCode : int32_t { kCode2 = 2, kCode3 = 3, kCode4 = 4, kCode10 = 10, kCode11 = 11 };
+enum AttributeBit : uint8_t { kBit04 = 0x04, kBit08 = 0x08, kBit40 = 0x40, kBit80 = 0x80 };
 
 void Report(ProcBlock* block, int32_t code, int32_t state) {
     EmitProperty(block, EWP4_PROP_ATTRIBUTE, code, state, 0);
@@ -17,17 +16,19 @@ void Report(ProcBlock* block, int32_t code, int32_t state) {
 void EmitAttributesOn(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
     if (!AttributesReported(flags)) return;
-    if (flags & kBit2) Report(block, kCode2, 1);
-    if (flags & kBit3) Report(block, kCode3, 1);
-    if (flags & kBit4) Report(block, (flags & kBit11) ? kCode10 : kCode4, 1);
-    if ((flags & kBit11) && !(flags & kBit4)) Report(block, kCode11, 1);
+    if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 1);
+    if (flags & kBit08) Report(block, EWP4_ATTRIBUTE_BIT_08, 1);
+    if (flags & kBit40)
+        Report(block, (flags & kBit80) ? EWP4_ATTRIBUTE_BITS_40_80 : EWP4_ATTRIBUTE_BIT_40, 1);
+    if ((flags & kBit80) && !(flags & kBit40)) Report(block, EWP4_ATTRIBUTE_BIT_80, 1);
 }
 
 void EmitAttributesOff(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
     if (!AttributesReported(flags)) return;
-    if (flags & kBit2) Report(block, kCode2, 0);
-    if (flags & kBit3) Report(block, kCode3, 0);
-    if (flags & kBit4) Report(block, (flags & kBit11) ? kCode10 : kCode4, 0);
-    if (flags & kBit11) Report(block, kCode11, 0);
+    if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 0);
+    if (flags & kBit08) Report(block, EWP4_ATTRIBUTE_BIT_08, 0);
+    if (flags & kBit40)
+        Report(block, (flags & kBit80) ? EWP4_ATTRIBUTE_BITS_40_80 : EWP4_ATTRIBUTE_BIT_40, 0);
+    if (flags & kBit80) Report(block, EWP4_ATTRIBUTE_BIT_80, 0);
 }

@@ -2,7 +2,7 @@
 // matches wins; date and time keywords become special characters.
 #include <array>
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
@@ -48,8 +48,6 @@ constexpr bool KeywordsAreGroupedByLength() {
     return total == kKeywordCount;
 }
 static_assert(KeywordsAreGroupedByLength());
-
-enum Special : int32_t { kSpecialDate = 9, kSpecialTime = 10 };
 
 // The first 12 bytes of a word or a table entry, little-endian, as two
 // numbers. A word agrees with an entry of its own length exactly when both
@@ -119,9 +117,9 @@ int MatchingKeyword(const Leading12& word, int length) {
 
 void ReportKeyword(ProcBlock* block, int keyword) {
     if (keyword == KeywordIndex("time"))
-        EmitSpecial(block, kSpecialTime);
+        EmitSpecial(block, EWP4_SPECIAL_TIME);
     else if (keyword == KeywordIndex("date") || keyword == KeywordIndex("numdate"))
-        EmitSpecial(block, kSpecialDate);
+        EmitSpecial(block, EWP4_SPECIAL_DATE);
 }
 
 // The word so far: its folded characters, and whether a keyword may still

@@ -3,6 +3,8 @@
 
 namespace {
 constexpr uint32_t kRowTailBytes = 7;
+// Entered after the kind byte: one word, then the count.
+static_assert(EWP4_FONT_TABLE_COUNT_OFFSET == EWP4_FONT_TABLE_KIND_OFFSET + 3);
 }  // namespace
 
 int ReadFontTable(InputStream* stream, ProcBlock* block) {
@@ -14,7 +16,7 @@ int ReadFontTable(InputStream* stream, ProcBlock* block) {
         StreamGetWord(stream);
         fonts[row].size = static_cast<int16_t>(static_cast<int16_t>(StreamGetWord(stream)) / 10);
         StreamSetPos(stream, StreamGetPos(stream) + kRowTailBytes);
-        if (++row == kFontRowsRead) break;
+        if (++row == EWP4_FONT_ROWS_READ) break;
     }
     return 1;
 }

@@ -1,12 +1,11 @@
 // Format records: a line spacing written as text, a page break, or
 // special character 4, chosen by two selector bytes after the text.
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
 
 constexpr int32_t kTwipsPerTenthLine = 24;
-constexpr int32_t kSpecialFour = 4;
 
 bool IsDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') <= 9; }
 
@@ -72,7 +71,7 @@ void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength
         return;
     }
     if (selector1 == 10) {
-        if (selector2 == 10) EmitSpecial(block, kSpecialFour);
+        if (selector2 == 10) EmitSpecial(block, EWP4_SPECIAL_FORMAT_FEED);
         return;
     }
     if (selector1 != 6 || selector2 != 13) return;

@@ -1,9 +1,7 @@
 // Recognising a document, and the reading points a host saves and restores.
 #include <cstring>
 
-#include "module/exports.h"
-#include "module/proc_block.h"
-#include "stream/input_stream.h"
+#include "reader/reader.h"
 
 namespace {
 
@@ -23,8 +21,7 @@ static_assert(sizeof(EWP4_FORMAT_NAME) == sizeof(FileIdRecord::formatName));
 static_assert(offsetof(FileIdRecord, formatName) == 24);
 static_assert(sizeof(TabStopRecord) == 16);
 
-extern "C" EWP4_EXPORT int32_t VwStreamOpen(InputStream* stream, uint16_t, void*,
-                                            FileIdRecord* fileId, ProcBlock* procBlock) {
+int32_t OpenDocument(InputStream* stream, FileIdRecord* fileId, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     std::memset(&state, 0, sizeof state);
     state.stream = stream;
@@ -44,22 +41,22 @@ extern "C" EWP4_EXPORT int32_t VwStreamOpen(InputStream* stream, uint16_t, void*
     return EWP4_OPEN_OK;
 }
 
-extern "C" EWP4_EXPORT int32_t VwStreamTell(InputStream* stream, ProcBlock* procBlock) {
+int32_t TellReadingPoint(InputStream* stream, ProcBlock* procBlock) {
     procBlock->reader.stream = stream;
     procBlock->reader.position = StreamGetPos(stream);
     return 0;
 }
 
-extern "C" EWP4_EXPORT int32_t VwStreamSeek(InputStream* stream, ProcBlock* procBlock) {
+int32_t SeekReadingPoint(InputStream* stream, ProcBlock* procBlock) {
     procBlock->reader.stream = stream;
     StreamSetPos(stream, procBlock->reader.position);
     return 0;
 }
 
-extern "C" EWP4_EXPORT void VwGetData(void* saveOut, ProcBlock* procBlock) {
+void SaveReadingPoint(void* saveOut, const ProcBlock* procBlock) {
     std::memcpy(saveOut, &procBlock->reader, kSaveBlockSize);
 }
 
-extern "C" EWP4_EXPORT void VwSetData(const void* saveIn, ProcBlock* procBlock) {
+void RestoreReadingPoint(const void* saveIn, ProcBlock* procBlock) {
     std::memcpy(&procBlock->reader, saveIn, kSaveBlockSize);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "stream/input_stream.h"
 
 // Lives for one VwStreamRead call; never saved.
@@ -12,6 +12,23 @@ struct ReadCallState {
     bool indentMarkSeen;       // an indent mark turned the short-line test off
     bool alignmentOverridden;  // the ruler's alignment must be reported again
 };
+
+// Recognises the document and prepares the reader state: EWP4_OPEN_OK, or
+// EWP4_OPEN_OTHER_FORMAT.
+int32_t OpenDocument(InputStream* stream, FileIdRecord* fileId, ProcBlock* block);
+// Reports the section start, reads the font table and returns the stream to
+// the reading position. 0.
+int32_t ScanSection(InputStream* stream, ProcBlock* block);
+// Reads records until the host stops at a break (EWP4_READ_STOPPED) or the
+// text ends (EWP4_READ_END).
+int32_t ReadText(InputStream* stream, ProcBlock* block);
+
+// Reading points: the stream position into the state and back (0), and the
+// state's saved prefix out and in.
+int32_t TellReadingPoint(InputStream* stream, ProcBlock* block);
+int32_t SeekReadingPoint(InputStream* stream, ProcBlock* block);
+void SaveReadingPoint(void* saveOut, const ProcBlock* block);
+void RestoreReadingPoint(const void* saveIn, ProcBlock* block);
 
 // Font table: the stream stands at body offset 3 of a font table record.
 // Always 1 (the table was found).

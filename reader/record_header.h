@@ -5,7 +5,7 @@
 
 #include "stream/input_stream.h"
 
-inline constexpr uint16_t kEndMarkerLength = 0xFFFF;
+inline constexpr uint16_t kEndMarkerLength = EWP4_RECORD_END_LENGTH;
 
 struct RecordHeader {
     uint16_t length;

@@ -1,27 +1,26 @@
 // The text record loop: each read reports the format in force, then walks
 // records until the host's break routine says stop or the text ends.
-#include "module/exports.h"
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 
 namespace {
 
-enum class RecordKind { kEmpty, kEnd, kRuler, kText, kFormat, kSkipped };
+enum class RecordKind {
+    kEmpty = EWP4_RECORD_EMPTY,
+    kEnd = EWP4_RECORD_END,
+    kRuler = EWP4_RECORD_RULER,
+    kText = EWP4_RECORD_TEXT,
+    kFormat = EWP4_RECORD_FORMAT,
+    kSkipped = EWP4_RECORD_OTHER,
+};
 
 constexpr uint8_t kEndsParagraph = 0x04;  // in flags1
 constexpr uint8_t kRunsOn = 0x10;         // in flags2
 constexpr int32_t kDefaultLineHeight = 240;
 
-// The first rule that matches decides.
-RecordKind Classify(const RecordHeader& header) {
-    const uint8_t f1 = header.flags1, f2 = header.flags2;
-    if (header.length == 0) return RecordKind::kEmpty;
-    if (header.length == kEndMarkerLength) return RecordKind::kEnd;
-    if ((f1 & 0x08) != 0 && (f2 & 0x02) == 0) return RecordKind::kRuler;
-    if ((f1 & 0xEB) == 0 && (f2 & 0x4A) == 0) return RecordKind::kText;
-    if ((f1 & 0xEF) == 0xC0 && (f2 & 0x5A) == 0x48) return RecordKind::kFormat;
-    return RecordKind::kSkipped;
+inline RecordKind Classify(const RecordHeader& header) {
+    return static_cast<RecordKind>(Ewp4RecordKind(header.length, header.flags1, header.flags2));
 }
 
 void ReportFormatInForce(ProcBlock* block) {
@@ -64,7 +63,7 @@ int32_t EndOfText(ProcBlock* block) {
 
 }  // namespace
 
-extern "C" EWP4_EXPORT int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock) {
+int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     ReadCallState call{};

@@ -4,9 +4,6 @@
 
 namespace {
 
-enum TabKind : int16_t { kLeftTab = 1, kKind2 = 2, kKind3 = 3, kAlignedTab = 4 };
-enum Alignment : uint8_t { kAlignRagged = 1, kAlignJustified = 4 };
-
 constexpr uint8_t kRun = 0xF4;
 
 bool IsIndentMarker(uint8_t code) {
@@ -80,7 +77,7 @@ private:
 
     void SingleCode(uint8_t code) {
         if (IsIndentMarker(code)) {
-            if (AddEntry(kLeftTab, column_)) {
+            if (AddEntry(EWP4_TAB_LEFT, column_)) {
                 state_.hasIndentTab = 1;
                 ++column_;
             }
@@ -88,20 +85,20 @@ private:
         }
         switch (code) {
             case 0x14:
-            case 'T': AddEntryHere(kLeftTab); break;
-            case 'N': AddEntryHere(kAlignedTab, '.'); break;
-            case '^': AddEntryHere(kKind3); break;
+            case 'T': AddEntryHere(EWP4_TAB_LEFT); break;
+            case 'N': AddEntryHere(EWP4_TAB_DECIMAL, '.'); break;
+            case '^': AddEntryHere(EWP4_TAB_CENTER); break;
             case 'X': {
                 bool printable = false;
                 const uint16_t ch = TakeAlignmentCharacter(&printable);
-                AddEntryHere(kAlignedTab, printable ? static_cast<uint8_t>(ch) : 0);
+                AddEntryHere(EWP4_TAB_DECIMAL, printable ? static_cast<uint8_t>(ch) : 0);
                 break;
             }
             case 'L': state_.leftMargin = column_++; break;
             case 'R':
-            case 'r': RightMargin(kAlignRagged); break;
+            case 'r': RightMargin(EWP4_ALIGN_LEFT); break;
             case 'J':
-            case 'j': RightMargin(kAlignJustified); break;
+            case 'j': RightMargin(EWP4_ALIGN_JUSTIFY); break;
             case kRun: {
                 const uint16_t times = StreamGetByte(stream_);  // 65535 at the end of input
                 const uint8_t runCode = Take();
@@ -122,7 +119,7 @@ private:
         const uint16_t start = column_;
         if (IsIndentMarker(runCode)) {
             const auto end = static_cast<uint16_t>(start + times);
-            if (AddEntry(kLeftTab, int32_t{end} - 1 + times)) {
+            if (AddEntry(EWP4_TAB_LEFT, int32_t{end} - 1 + times)) {
                 state_.hasIndentTab = 1;
                 column_ = static_cast<uint16_t>(end + 1);
             }
@@ -130,16 +127,16 @@ private:
         }
         switch (runCode) {
             case 'T':
-                for (uint32_t i = 0; i < times; ++i) AddEntryHere(kLeftTab);
+                for (uint32_t i = 0; i < times; ++i) AddEntryHere(EWP4_TAB_LEFT);
                 break;
             case '^':
-                if (AddEntry(kKind3, int32_t{start} + times / 2)) column_ = start + 1;
+                if (AddEntry(EWP4_TAB_CENTER, int32_t{start} + times / 2)) column_ = start + 1;
                 break;
             case 'N': {
                 column_ = static_cast<uint16_t>(start + times);
                 // Read beyond what the ruler length counts.
                 const uint8_t ch = Take();
-                AddEntryHere(kAlignedTab, ch == '-' ? '.' : ch);
+                AddEntryHere(EWP4_TAB_DECIMAL, ch == '-' ? '.' : ch);
                 break;
             }
             case 'X': {
@@ -147,9 +144,9 @@ private:
                 const uint16_t ch = TakeAlignmentCharacter(&printable);
                 column_ = static_cast<uint16_t>(start + times);
                 if (printable)
-                    AddEntryHere(kAlignedTab, static_cast<uint8_t>(ch));
+                    AddEntryHere(EWP4_TAB_DECIMAL, static_cast<uint8_t>(ch));
                 else
-                    AddEntryHere(kKind2);
+                    AddEntryHere(EWP4_TAB_RIGHT);
                 break;
             }
             default: column_ = static_cast<uint16_t>(start + times); break;

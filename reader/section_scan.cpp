@@ -1,23 +1,22 @@
 // The section walk: announce the section, find the font table among the
 // records, and put the stream back where the text begins.
-#include "module/exports.h"
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 
 namespace {
 
-constexpr uint8_t kFontTableFlag = 0x80;
-constexpr uint16_t kFontTableMinLength = 16;
-constexpr uint8_t kFontTableKind = 0x09;
+// The walk reads the word before the kind byte, and the font table goes on
+// from the byte after it.
+static_assert(EWP4_FONT_TABLE_KIND_OFFSET == 2);
 
 bool MayHoldFontTable(const RecordHeader& header) {
-    return (header.flags1 & kFontTableFlag) != 0 && header.length >= kFontTableMinLength;
+    return Ewp4MayHoldFontTable(header.length, header.flags1) != 0;
 }
 
 }  // namespace
 
-extern "C" EWP4_EXPORT int32_t VwStreamSection(InputStream* stream, ProcBlock* procBlock) {
+int32_t ScanSection(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     EmitSectionStart(procBlock);
@@ -28,7 +27,7 @@ extern "C" EWP4_EXPORT int32_t VwStreamSection(InputStream* stream, ProcBlock* p
         bool found = false;
         if (MayHoldFontTable(header)) {
             StreamGetWord(stream);
-            if ((StreamGetByte(stream) & 0xFF) == kFontTableKind)
+            if ((StreamGetByte(stream) & 0xFF) == EWP4_FONT_TABLE_KIND)
                 found = ReadFontTable(stream, procBlock) != 0;
         }
         if (!SkipRecordBody(stream, body, header.length) || found) break;

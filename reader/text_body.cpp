@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "module/output_routines.h"
+#include "instance/output_routines.h"
 #include "reader/reader.h"
 
 namespace {
@@ -32,12 +32,6 @@ enum SubCode : uint8_t {
     kSkipTwo = 240,
     kToggle = 253,
 };
-
-enum Special : int32_t { kSpecialTab = 1, kSpecialBell = 6, kSpecialLineDraw = 7 };
-
-constexpr int32_t kTwipsPerColumn = 144;
-constexpr int32_t kLineTwips = 10800;
-constexpr int32_t kToggledAttribute = 12;
 
 // What a byte of the body is, by one look-up: the plain test comes first
 // on every byte, and the codes then dispatch through a jump table.
@@ -235,7 +229,7 @@ private:
     }
 
     [[gnu::always_inline]] void ReportTab() {
-        Special(kSpecialTab);
+        Special(EWP4_SPECIAL_TAB);
         ++call_->tabNumber;
     }
 
@@ -243,7 +237,7 @@ private:
         switch (kByteClasses[code]) {
             case ByteClass::kPlain:
             case ByteClass::kCharacter: Char(code); break;
-            case ByteClass::kBell: Special(kSpecialBell); break;
+            case ByteClass::kBell: Special(EWP4_SPECIAL_BELL); break;
             case ByteClass::kTab: ReportTab(); break;
             case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
@@ -252,7 +246,7 @@ private:
                     IndentMark();
                 break;
             case ByteClass::kEmbeddedCommand: EmbeddedCommand(); break;
-            case ByteClass::kLineDraw: Special(kSpecialLineDraw); break;
+            case ByteClass::kLineDraw: Special(EWP4_SPECIAL_LINE_DRAW); break;
             case ByteClass::kRepeat: Repeat(); break;
             case ByteClass::kSpaces: Spaces(); break;
             case ByteClass::kEscape: ActOnSubCode(Take()); break;
@@ -329,7 +323,7 @@ private:
     }
 
     [[gnu::always_inline]] void FontChange(uint8_t index) {
-        if (index == state_.fontIndex || index >= kFontRowsRead) return;
+        if (index == state_.fontIndex || index >= EWP4_FONT_ROWS_READ) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
         EmitFont(block_, font.fontId);
@@ -339,14 +333,14 @@ private:
 
     [[gnu::always_inline]] void AlignmentOverride(uint8_t alignment) {
         call_->alignmentOverridden = true;
-        if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 3, 0, 0);
-        if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, 2, 0, 0);
+        if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_RIGHT, 0, 0);
+        if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_CENTER, 0, 0);
     }
 
     [[gnu::always_inline]] void Toggle() {
         const bool on = state_.toggleAttrOn == 0;
         state_.toggleAttrOn = on ? 1 : 0;
-        EmitProperty(block_, EWP4_PROP_ATTRIBUTE, kToggledAttribute, on ? 1 : 0, 0);
+        EmitProperty(block_, EWP4_PROP_ATTRIBUTE, EWP4_ATTRIBUTE_TOGGLED, on ? 1 : 0, 0);
     }
 
     // A row beyond the 60-entry table reads as an empty row (column 0),
@@ -359,9 +353,9 @@ private:
     [[gnu::always_inline]] void IndentMark() {
         const int tab = call_->tabNumber;
         if (tab >= 1) {
-            EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * kTwipsPerColumn,
-                         kLineTwips - state_.rightMargin * kTwipsPerColumn,
-                         (state_.leftMargin - TabColumn(tab) - 1) * kTwipsPerColumn);
+            EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * EWP4_TWIPS_PER_COLUMN,
+                         EWP4_LINE_TWIPS - state_.rightMargin * EWP4_TWIPS_PER_COLUMN,
+                         (state_.leftMargin - TabColumn(tab) - 1) * EWP4_TWIPS_PER_COLUMN);
         }
         call_->indentMarkSeen = true;
         const uint32_t offset = Position();

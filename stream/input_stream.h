@@ -22,11 +22,14 @@ static_assert(offsetof(InputStream, remaining) == 0);
 static_assert(offsetof(InputStream, filled) == 4);
 static_assert(offsetof(InputStream, bufferPos) == 8);
 static_assert(offsetof(InputStream, cursor) == 16);
+// With 8-byte pointers, as on every native host.
+#if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(InputStream, io) == 24);
 static_assert(offsetof(InputStream, self) == 32);
 static_assert(offsetof(InputStream, buffer) == 40);
 static_assert(offsetof(InputStream, bufferSize) == 48);
 static_assert(sizeof(InputStream) == 56);
+#endif
 
 // A byte read that cannot be served. Callers keeping 8 bits see 0xFF.
 inline constexpr uint16_t kEndOfInput = 0xFFFF;

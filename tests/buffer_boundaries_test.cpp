@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session.h"
 #include "test_host_functions.h"
+#include "test_session.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ DocumentBuilder Document(size_t padding) {
 std::vector<std::string> ReportsWithBuffer(const Bytes& document, uint32_t bufferKb) {
     ResetTestHost();
     TestHost().bufferKb = bufferKb;
-    Session s(document);
+    TestSession s(document);
     s.io.logCalls = false;
     std::vector<std::string> reports = s.ReadAll();
     ResetTestHost();
@@ -67,7 +67,7 @@ TEST(BufferBoundaries, ForwardReadAsksForEachBufferOnce) {
 
     ResetTestHost();
     TestHost().bufferKb = 1;
-    Session s(document);
+    TestSession s(document);
     s.io.logCalls = false;
     s.ReadAll();
     ResetTestHost();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "instance/proc_block.h"
 #include "memory_host_io.h"
-#include "module/proc_block.h"
 #include "reader/reader.h"
 #include "recorder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "reports.h"
 
 namespace {
@@ -43,8 +43,8 @@ TEST(FormatRecord, LineSpacingValues) {
         {"x", {}},
     };
     for (const auto& [value, reports] : cases) {
-        const Calls calls =
-            ReportsAfter({}, [&](DocumentBuilder& d) { d.LineSpacing(value).Paragraph("ab"); });
+        const Calls calls = ReportsAfter(
+            {}, [&value = value](DocumentBuilder& d) { d.LineSpacing(value).Paragraph("ab"); });
         EXPECT_EQ(calls, Seq({reports, Chars("ab"), kParagraphThenEnd})) << value;
     }
 }
@@ -59,7 +59,8 @@ TEST(FormatRecord, LengthFieldTakesPartInTheScan) {
     const std::pair<Bytes, std::string> cases[] = {
         {space, "height 2 720 0 0"}, {ff, "height 2 960 0 0"}, {wrapped, "height 2 1200 0 0"}};
     for (const auto& [body, height] : cases) {
-        const Calls calls = ReportsAfter({}, [&](DocumentBuilder& d) { FormatBody(d, body); });
+        const Calls calls =
+            ReportsAfter({}, [&body = body](DocumentBuilder& d) { FormatBody(d, body); });
         EXPECT_EQ(calls, Calls({height, "break 2 0"})) << height;
     }
 }
@@ -93,7 +94,7 @@ TEST(FormatRecord, PageBreakEndsTheNextLineThatDoesNotRunOn) {
 TEST(FormatRecord, PageBreakIsOnlyRecorded) {
     DocumentBuilder doc;
     doc.PageBreak().End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.ReadAll();
     EXPECT_EQ(s.block->reader.pageBreakPending, 1);
     EXPECT_EQ(s.rec.calls, Seq({{"section 0 0 0"}, ReadPrologue(), {"break 2 0"}}));
@@ -110,8 +111,9 @@ TEST(FormatRecord, OtherSelectorPairsDoNothing) {
                                                  {10, 12}, {7, 13}, {13, 6}, {0, 0},  {0xFF, 0xFF}};
     for (auto [s1, s2] : pairs) {
         // The text would be a valid spacing of 2 for selectors 6 and 13.
-        const Calls calls =
-            ReportsAfter({}, [&](DocumentBuilder& d) { d.Format("sp lg  2 ", s1, s2).Line("ab"); });
+        const Calls calls = ReportsAfter({}, [s1 = s1, s2 = s2](DocumentBuilder& d) {
+            d.Format("sp lg  2 ", s1, s2).Line("ab");
+        });
         EXPECT_EQ(calls, Seq({Chars("ab"), {"break 2 0"}})) << int{s1} << " " << int{s2};
     }
 }

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "fault_heap.h"
-#include "module/proc_block.h"
-#include "module/routine_table.h"
-#include "session.h"
+#include "instance/proc_block.h"
+#include "instance/routine_table.h"
 #include "test_host_functions.h"
+#include "test_session.h"
 #include "work_bound.h"
 
 namespace {
@@ -48,7 +48,7 @@ Outcome ReadThrough(const Bytes& document, bool with64, int64_t failRead, int64_
     ResetTestHeap();
     Outcome outcome;
     {
-        Session s(document, LinkedApi(), with64);
+        TestSession s(document, LinkedApi(), with64);
         s.io.logCalls = false;
         s.io.failReadNumber = failRead;
         s.io.failSeekNumber = failSeek;
@@ -116,7 +116,7 @@ TEST_F(HostFaults, EachSeekFailingInTurnChangesNothing) {
 TEST_F(HostFaults, HostThatNeverReadsGivesAnotherFormat) {
     ResetTestHeap();
     {
-        Session s(LongLetter());
+        TestSession s(LongLetter());
         s.io.failAllReads = true;
         EXPECT_EQ(s.ReadAll(), Calls{"refused"});
         EXPECT_EQ(s.io.bytesServed, 0u);
@@ -128,7 +128,7 @@ TEST_F(HostFaults, HostThatNeverReadsGivesAnotherFormat) {
 // there, with the end break.
 TEST_F(HostFaults, ReadsFailingFromTheMiddleOnEndTheText) {
     const Bytes document = LongLetter();
-    Session s(document);
+    TestSession s(document);
     s.io.logCalls = false;
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     s.Section();
@@ -149,7 +149,7 @@ TEST(HeapFaults, EachAllocationFailingInTurn) {
     const Bytes document = LongLetter();
     Calls reference;
     {
-        Session s(document);
+        TestSession s(document);
         reference = s.ReadAll();
     }
     const ModuleApi api = LinkedApi();

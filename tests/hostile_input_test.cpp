@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fault_heap.h"
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "reader/record_header.h"
-#include "session.h"
 #include "stream/input_stream.h"
 #include "test_host_functions.h"
+#include "test_session.h"
 #include "work_bound.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(Option112, BufferSizeEndToEnd) {
     ResetTestHost();
     Calls reference;
     {
-        Session s(Letter());
+        TestSession s(Letter());
         reference = s.ReadAll();
     }
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(Option112, BufferSizeEndToEnd) {
         ResetTestHost();
         TestHost().optionAnswers = c.answers;
         TestHost().bufferKb = c.kilobytes;
-        Session s(Letter());
+        TestSession s(Letter());
         ASSERT_NE(s.stream, nullptr);
         EXPECT_EQ(TestHost().optionCalls, 1u);
         EXPECT_EQ(s.stream->bufferSize, c.bufferSize);
@@ -108,7 +108,7 @@ const SaveField kSaveFields[] = {
 // Opens the letter, reads its first paragraph, saves the point, changes the
 // block as given, restores it and reads to the end. Returns the reports of
 // the reads after the restore.
-Calls ReadFromChangedPoint(const SaveField& field, Session& s) {
+Calls ReadFromChangedPoint(const SaveField& field, TestSession& s) {
     s.rec.breakAnswers = {1};
     EXPECT_EQ(s.Open(), EWP4_OPEN_OK);
     s.Section();
@@ -143,7 +143,7 @@ int CountStartingWith(const Calls& calls, const std::string& prefix) {
 TEST(ChangedSaveBlock, EveryFieldStaysHarmless) {
     for (const SaveField& field : kSaveFields) {
         SCOPED_TRACE(field.name);
-        Session s(Letter());
+        TestSession s(Letter());
         const Calls calls = ReadFromChangedPoint(field, s);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), "break 2 0");
@@ -162,7 +162,7 @@ TEST(ChangedSaveBlock, TabCountAboveSixtyReportsAtMostSixtyRows) {
         const SaveField* field = nullptr;
         for (const SaveField& f : kSaveFields)
             if (std::string(f.name) == name) field = &f;
-        Session s(Letter());
+        TestSession s(Letter());
         const Calls calls = ReadFromChangedPoint(*field, s);
         // The first read after the restore reports the claimed rows, held
         // to the table's 60: the letter's ruler filled two of them, the rest
@@ -180,7 +180,7 @@ TEST(ChangedSaveBlock, PositionsAtTwoToTheThirtyOneAndAboveAreUnsigned) {
     for (bool with64 : {true, false}) {
         for (uint32_t position : {0x80000000u, 0xFFFFFFF0u}) {
             SCOPED_TRACE(std::to_string(position) + (with64 ? " 64-bit" : " 32-bit"));
-            Session s(Letter(), LinkedApi(), with64);
+            TestSession s(Letter(), LinkedApi(), with64);
             ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
             s.Section();
             uint8_t save[EWP4_SAVE_BLOCK_SIZE];
@@ -213,7 +213,7 @@ TEST(ChangedSaveBlock, RandomBlocks) {
     const Bytes letter = Letter();
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        Session s(letter);
+        TestSession s(letter);
         s.io.logCalls = false;
         s.rec.breakAnswers = {1};
         ASSERT_EQ(s.Open(), EWP4_OPEN_OK);

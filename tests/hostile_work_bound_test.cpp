@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "session.h"
 #include "test_host_functions.h"
+#include "test_session.h"
 #include "work_bound.h"
 
 namespace {
@@ -29,7 +29,7 @@ Cost ReadWhole(const Bytes& document, uint32_t bufferKb, bool with64 = true,
                bool stopAtEveryBreak = false) {
     ResetTestHost();
     TestHost().bufferKb = bufferKb;
-    Session s(document, LinkedApi(), with64);
+    TestSession s(document, LinkedApi(), with64);
     s.io.logCalls = false;
     s.rec.stopAtEveryBreak = stopAtEveryBreak;
     Cost cost;
@@ -203,7 +203,7 @@ TEST(WorkBound, RulerStringIsHeldToItsRecord) {
                          kRulerF1, 0)
         .Paragraph("xT")
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     EXPECT_EQ(s.ReadAll(), Seq({{"section 0 0 0"},
                                 ReadPrologue(),
                                 {"prop 13 0 10800 0", "prop 12 1 0 0", "prop 21 0 0 0",
@@ -223,7 +223,7 @@ TEST(WorkBound, FormatSelectorsBeyondTheRecordSelectNothing) {
         .Text(Lit("\x10\x08\x0C"
                   "ab"))
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     EXPECT_EQ(s.ReadAll(), Seq({{"section 0 0 0"},
                                 ReadPrologue(),
                                 {"char 8", "char 12", "char 97", "char 98", "break 2 0"}}));

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fault_heap.h"
+#include "instance/proc_block.h"
 #include "module/library_entry.h"
-#include "module/proc_block.h"
 
 namespace {
 

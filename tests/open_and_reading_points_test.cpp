@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "module/proc_block.h"
-#include "session.h"
+#include "instance/proc_block.h"
 #include "stream/input_stream.h"
+#include "test_session.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ Bytes HeaderWith(uint16_t textStart, Bytes zeroRun = Bytes(5, 0)) {
 }
 
 TEST(Open, AcceptsAnyHeaderWhoseBytesSixToTenAreZero) {
-    Session s(HeaderWith(20));
+    TestSession s(HeaderWith(20));
     EXPECT_EQ(s.Open(), EWP4_OPEN_OK);
     const ReaderState& state = s.block->reader;
     EXPECT_EQ(state.position, 20u);
@@ -36,7 +36,7 @@ TEST(Open, RefusesAtTheFirstNonZeroByteOfTheRun) {
     for (int offender = 0; offender < 5; ++offender) {
         Bytes run(5, 0);
         run[offender] = 1;
-        Session s(HeaderWith(20, run));
+        TestSession s(HeaderWith(20, run));
         s.block->reader.fonts[7].fontId = 99;  // cleared by the open
         std::memset(s.fileId.hostBytes, 0x5A, sizeof s.fileId.hostBytes);
         EXPECT_EQ(s.Open(), EWP4_OPEN_OTHER_FORMAT) << offender;
@@ -55,20 +55,20 @@ TEST(Open, ShortFilesAreRefused) {
     for (size_t size : {0u, 4u, 10u}) {
         Bytes bytes = HeaderWith(16);
         bytes.resize(size);
-        Session s(bytes);
+        TestSession s(bytes);
         EXPECT_EQ(s.Open(), EWP4_OPEN_OTHER_FORMAT) << size;
     }
 }
 
 TEST(Open, TextStartIsSignWidened) {
-    Session s(HeaderWith(0x8000));
+    TestSession s(HeaderWith(0x8000));
     EXPECT_EQ(s.Open(), EWP4_OPEN_OK);
     EXPECT_EQ(s.block->reader.position, 0xFFFF8000u);
     EXPECT_EQ(StreamGetPos(s.stream), 0xFFFF8000u);
 }
 
 TEST(ReadingPoints, TellAndSeekRightAfterOpenStandAtTheTextStart) {
-    Session s(HeaderWith(24));
+    TestSession s(HeaderWith(24));
     s.Open();
     StreamGetByte(s.stream);
     EXPECT_EQ(s.api.streamTell(s.stream, s.block), 0);
@@ -79,7 +79,7 @@ TEST(ReadingPoints, TellAndSeekRightAfterOpenStandAtTheTextStart) {
 }
 
 TEST(ReadingPoints, SaveBlockIsTheFirst428BytesAndRoundTrips) {
-    Session s(HeaderWith(24));
+    TestSession s(HeaderWith(24));
     s.Open();
     ReaderState& state = s.block->reader;
     state.fonts[3] = {77, 12};

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "module/proc_block.h"
-#include "session.h"
+#include "instance/proc_block.h"
+#include "test_session.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(OutputRoutines, OnlyTheLow16BitsOfTheBreakAnswerCount) {
         {0x10000, false}, {2, false},      {-1, false},
     };
     for (auto [answer, stops] : answers) {
-        Session s(TwoParagraphs().Build());
+        TestSession s(TwoParagraphs().Build());
         s.Open();
         s.Section();
         s.rec.Clear();
@@ -52,7 +52,7 @@ int32_t AlwaysStop(int32_t breakCode, int32_t, void* userValue1, void*) {
 }
 
 TEST(OutputRoutines, EndOfTextBreakAnswerIsIgnored) {
-    Session s(TwoParagraphs().Build());
+    TestSession s(TwoParagraphs().Build());
     s.api.setSoRtn(EWP4_RTN_BREAK, reinterpret_cast<SoRoutine>(AlwaysStop), s.block);
     s.Open();
     s.Section();
@@ -74,7 +74,7 @@ TEST(OutputRoutines, NoBreakRoutineMeansGoOn) {
     // Removing the registration puts the no-op back in the slot; registering
     // the no-op itself is the same. Either way one read takes the whole text.
     for (bool registerNoOp : {false, true}) {
-        Session s(TwoParagraphs().Build());
+        TestSession s(TwoParagraphs().Build());
         s.api.setSoRtn(EWP4_RTN_BREAK, registerNoOp ? s.api.dummy : nullptr, s.block);
         s.Open();
         s.Section();
@@ -109,7 +109,7 @@ TEST(OutputRoutines, TabStopsGoToWhicheverOfIds4And121WasRegisteredLast) {
     DocumentBuilder doc;
     doc.Ruler(B("\xF4\x06-T")).End();
     for (bool altLast : {true, false}) {
-        Session s(doc.Build());
+        TestSession s(doc.Build());
         if (altLast) {
             s.api.setSoRtn(121, reinterpret_cast<SoRoutine>(RecordAltTab), s.block);
         } else {
@@ -139,7 +139,7 @@ TEST(OutputRoutines, EveryRoutineGetsTheUserValuesAndNoOtherIdIsCalled) {
         .LineSpacing("2")
         .Text({0x10, 'a', 0x09, 0xF8, 0xE6, 0x01, 0xF8, 0x04, 'b', 'c'}, kTextF1Paragraph)
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     for (int16_t id = 1; id <= 148; ++id)
         if (std::find(std::begin(used), std::end(used), id) == std::end(used))
             s.api.setSoRtn(id, OtherRoutine, s.block);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "module/proc_block.h"
-#include "session.h"
+#include "instance/proc_block.h"
 #include "stream/input_stream.h"
+#include "test_session.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using Calls = std::vector<std::string>;
 
 // Everything reported after the first read's prologue, up to the end break.
 Calls Reports(const Bytes& document) {
-    Session s(document);
+    TestSession s(document);
     Calls calls = s.ReadAll();
     const size_t head = 1 + ReadPrologue().size();
     if (calls.size() < head + 1 || calls.back() != "break 2 0") {
@@ -39,7 +39,7 @@ Bytes LineOfLength(size_t n) { return Cat({{0x10}, Bytes(n - 1, 'x')}); }
 TEST(RecordLoop, EndMarkerFirstReportsTheFormatAndTheEnd) {
     DocumentBuilder doc;
     doc.End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.Open();
     s.Section();
     s.rec.Clear();
@@ -89,7 +89,7 @@ TEST(RecordLoop, FlagBytesSelectTheRecordKind) {
 TEST(RecordLoop, EmptyRecordIsAParagraphBreakAndMayStop) {
     DocumentBuilder doc;
     doc.Empty().Paragraph("ab").End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.rec.breakAnswers = {1};
     s.Open();
     s.Section();
@@ -113,7 +113,7 @@ TEST(RecordLoop, BreakAnswerStopsOnlyWhenItsLow16BitsAre1) {
     for (const auto& c : cases) {
         DocumentBuilder doc;
         doc.Paragraph("aa").Paragraph("bb").End();
-        Session s(doc.Build());
+        TestSession s(doc.Build());
         s.rec.breakAnswers = {c.answer};
         s.Open();
         s.Section();
@@ -170,7 +170,7 @@ TEST(RecordLoop, ShortLineSumDoesNotWrap) {
     wide.push_back('R');
     DocumentBuilder doc;
     doc.Ruler(wide).Text(LineOfLength(32768)).Paragraph("zz").End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.ReadAll();
     EXPECT_EQ(s.block->reader.leftMargin, 32760);
     EXPECT_EQ(s.block->reader.rightMargin, 65535);
@@ -195,7 +195,7 @@ TEST(RecordLoop, IndentMarkSuspendsTheShortLineTest) {
         .Empty()
         .Line("kl")
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.rec.breakAnswers = {0, 0, 1};  // stop at the empty record
     Calls calls = s.ReadAll();
     const Calls format = {"prop 13 0 1440 0", "prop 12 1 0 0", "prop 21 0 0 0", "tab 1 0 0 0",
@@ -253,7 +253,7 @@ TEST(RecordLoop, AlignmentOverrideIsUndoneAtTheLineEnd) {
         .Text(centred, kTextF1Paragraph)
         .Paragraph("ee")
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.rec.breakAnswers = {0, 0, 1};
     const Calls line = {"char 97", "prop 12 3 0 0", "char 98", "char 99"};
     const Calls justified = ParagraphFormat(0, 10800, 0, 4);
@@ -368,7 +368,7 @@ TEST(RecordLoop, CutOffDocumentsEndCleanly) {
     format.Paragraph("Hi").RecordWithLength(30, {1, 0, 'p', 'g'}, kFormatF1, kFormatF2);
     cases.push_back({"CutInsideAFormatBody", format.Build(), hi});
     for (const Case& c : cases) {
-        Session s(c.document);
+        TestSession s(c.document);
         s.Open();
         s.Section();
         int reads = 0;
@@ -388,7 +388,7 @@ TEST(RecordLoop, CutInsideATextBodyEnds) {
                          B("\x10"
                            "ab"),
                          kTextF1Paragraph, 0);
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     const Calls calls = s.ReadAll();
     ASSERT_GE(calls.size(), 1 + ReadPrologue().size() + 4);
     EXPECT_EQ(Calls(calls.begin() + 6, calls.begin() + 8), Chars("ab"));
@@ -399,7 +399,7 @@ TEST(RecordLoop, CutInsideATextBodyEnds) {
 TEST(RecordLoop, FailedHostReadEndsTheText) {
     DocumentBuilder doc;
     doc.Record(Bytes(3000, 'q'), 0x01, 0).Paragraph("far").End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     s.Section();
     s.io.failAllReads = true;

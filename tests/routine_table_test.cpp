@@ -1,13 +1,13 @@
 // Registration of output routines by ID, and the reset VwLocalUp makes.
-#include "module/routine_table.h"
+#include "instance/routine_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "fault_heap.h"
+#include "instance/proc_block.h"
 #include "memory_host_io.h"
-#include "module/proc_block.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "module/proc_block.h"
-#include "session.h"
+#include "instance/proc_block.h"
+#include "test_session.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<Stop> LeftStops(int first, int count) {
 
 // Everything the reads report for a document between the first read's
 // prologue and the final end break.
-std::vector<std::string> ReportsBetween(Session& s) {
+std::vector<std::string> ReportsBetween(TestSession& s) {
     std::vector<std::string> calls = s.ReadAll();
     const size_t head = 1 + ReadPrologue().size();  // the section start, the prologue
     EXPECT_GE(calls.size(), head + 1);
@@ -64,7 +64,7 @@ class RulerStrings : public ::testing::TestWithParam<RulerCase> {};
 TEST_P(RulerStrings, ParseIntoTheReportedFormat) {
     DocumentBuilder doc;
     doc.Ruler(GetParam().rulerString).End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     EXPECT_EQ(ReportsBetween(s), GetParam().expected);
 }
 
@@ -143,7 +143,7 @@ TEST(Ruler, FullTableCodesStillConsumeTheirBytes) {
     for (const Case& c : cases) {
         DocumentBuilder doc;
         doc.Ruler(Cat({full, c.tail})).End();
-        Session s(doc.Build());
+        TestSession s(doc.Build());
         s.ReadAll();
         const ReaderState& state = s.block->reader;
         EXPECT_EQ(state.tabCount, 60) << c.name;
@@ -170,7 +170,7 @@ TEST(Ruler, IndentMarkersSetHasIndentTab) {
     for (const Case& c : cases) {
         DocumentBuilder doc;
         doc.Ruler(c.rulerString).End();
-        Session s(doc.Build());
+        TestSession s(doc.Build());
         s.ReadAll();
         EXPECT_EQ(s.block->reader.hasIndentTab, c.hasIndentTab)
             << std::string(c.rulerString.begin(), c.rulerString.end());
@@ -184,7 +184,7 @@ std::vector<std::string> SecondRulerReports(const Bytes& secondBody) {
     doc.Ruler(Cat({RunOf(2, '-'), B("L-T"), RunOf(25, '-'), B("IJ")}))
         .Record(secondBody, kRulerF1, 0)
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     std::vector<std::string> reports = ReportsBetween(s);
     EXPECT_EQ(s.block->reader.hasIndentTab, 0);
     const std::vector<std::string> first = Format(2, 30, 4, {{1, 0, 3}, {1, 0, 29}});
@@ -222,7 +222,7 @@ TEST(Ruler, EmptyStringKeepsTheMarginsAndClearsTheTabs) {
 TEST(Ruler, NRunReadsOneBytePastTheString) {
     DocumentBuilder doc;
     doc.Record(RulerBody(Cat({RunOf(3, 'N'), B("-")}), Bytes{'T', 0, 0}), kRulerF1, 0).End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     EXPECT_EQ(ReportsBetween(s), Format(0, 0, 1, {{4, '.', 3}, {1, 0, 4}}));
 }
 
@@ -230,7 +230,7 @@ TEST(Ruler, NRunReadsOneBytePastTheString) {
 TEST(ParagraphFormat, RestoredTabCountIsBoundedByTheTable) {
     DocumentBuilder doc;
     doc.Ruler(Repeat(60, 'T')).End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.ReadAll();
     uint8_t saved[EWP4_SAVE_BLOCK_SIZE];
     s.api.getData(saved, s.block);

@@ -2,9 +2,12 @@
 // records, reading its rows, and the stream put back at the text start.
 #include <gtest/gtest.h>
 
-#include "module/proc_block.h"
-#include "session.h"
+#include <algorithm>
+#include <utility>
+
+#include "instance/proc_block.h"
 #include "stream/input_stream.h"
+#include "test_session.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ struct Walked {
             if (row.fontId != 0 || row.size != 0) return false;
         return true;
     }
-    Session s;
+    TestSession s;
 };
 
 TEST(SectionScan, ReportsTheSectionOnceAndStandsAtTheTextStart) {
@@ -162,7 +165,7 @@ TEST(SectionScan, BodiesAreSkippedByPositioning) {
     DocumentBuilder doc;
     for (int i = 0; i < 20; ++i) doc.Paragraph("a short line");
     doc.Record(Bytes(20000, 'q'), 0x01, 0).FontTable({{7, 120}}).End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     const uint64_t readsBefore = s.io.reads;
     s.Section();
@@ -200,3 +203,31 @@ TEST(SectionScan, CutOffDocumentsEndTheWalk) {
 }
 
 }  // namespace
+
+// The walk tests only the length and the first flag byte: a table whose
+// flags make the text loop read it as a format record (C0/48) or a ruler
+// (88/00) is the font table all the same, and the text's font changes
+// report its rows. The C0/48 document is the 68-byte fixture that the
+// converter's info test shares.
+TEST(SectionScan, TableOfAnyRecordKindIsFound) {
+    for (const auto& [f1, f2] : {std::pair{0xC0, 0x48}, {0x88, 0x00}, {0x80, 0x00}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << f1 << "/" << f2);
+        DocumentBuilder doc;
+        doc.FontTable({{5, 120}, {9, 100}}, static_cast<uint8_t>(f1), static_cast<uint8_t>(f2))
+            .Text(B("\x10\xF8\xE6\x01Hi!"), kTextF1Paragraph)
+            .End();
+        if (f1 == 0xC0) {
+            EXPECT_EQ(doc.Size(), 68u);
+        }
+        Walked w(doc.Build());
+        EXPECT_EQ(w.Row(1).fontId, 9);
+        EXPECT_EQ(w.Row(1).size, 10);
+        while (w.s.Read() != EWP4_READ_END) {
+        }
+        const std::vector<std::string>& calls = w.s.rec.calls;
+        const auto font = std::find(calls.begin(), calls.end(), "font 9");
+        ASSERT_NE(font, calls.end());
+        ASSERT_NE(font + 1, calls.end());
+        EXPECT_EQ(font[1], "size 10");
+    }
+}

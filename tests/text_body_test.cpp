@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 #include "reports.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST(TextBody, EverySubCodeTakesItsOperands) {
     for (int s = 0; s <= 0xFF; ++s) {
         DocumentBuilder doc;
         doc.Text({0x10, 0xF8, static_cast<uint8_t>(s), 'x', 'y', 'a', 'b'}, kTextF1Paragraph).End();
-        Session session(doc.Build());
+        TestSession session(doc.Build());
         Calls calls = session.ReadAll();
         calls.erase(calls.begin(),
                     calls.begin() + 1 + static_cast<std::ptrdiff_t>(ReadPrologue().size()));
@@ -115,7 +115,7 @@ TEST(TextBody, LookedAtBytesAreGivenBackUnlessTheyMatch) {
 TEST(TextBody, ToggledAttributeIsNotReportedAgainByTheNextRead) {
     DocumentBuilder doc;
     doc.Text(B("\x10\xF8\xFD\x04Oab"), kTextF1Paragraph).Paragraph("cd").End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.rec.breakAnswers = {1};
     s.Open();
     s.Section();
@@ -177,7 +177,7 @@ TEST(TextBody, FontChangeIsKeptInTheReadingPoint) {
     doc.FontTable({{7, 120}, {9, 100}, {11, -140}})
         .Text(Body({0x10, 0xF8, 0xE6, 0x02}, "ab"), kTextF1Paragraph)
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.ReadAll();
     EXPECT_EQ(s.block->reader.fontIndex, 2);
     EXPECT_EQ(s.block->reader.fontSize, -14);
@@ -324,7 +324,7 @@ TEST(TextBody, SameAttributeByteIsSwitchedOffAndOnAgain) {
 TEST(TextBody, EveryReadBeginsWithTheAttributesInForce) {
     DocumentBuilder doc;
     doc.Text(Body({0xC4}, "ab"), kTextF1Paragraph).Paragraph("cd").End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     s.rec.stopAtEveryBreak = true;
     s.Open();
     s.Section();

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "session.h"
+#include "test_session.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ const std::array<Calls, 7> kPrologues = {
 };
 
 TEST(WholeDocument, OneReadReportsEverything) {
-    Session s(Letter());
+    TestSession s(Letter());
     Calls expected = Seq({{"section 0 0 0"}, kPrologues[0]});
     for (const Calls& paragraph : kParagraphs) expected = Seq({expected, paragraph});
     expected.push_back("break 2 0");
@@ -84,7 +84,7 @@ TEST(WholeDocument, TwoParagraphsWithAFontTable) {
         .Paragraph("Hi")
         .Text({0x10, 'a', 0xF8, 0xE6, 0x01, 'b', 'c'}, kTextF1Paragraph)
         .End();
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     EXPECT_EQ(s.ReadAll(), Seq({{"section 0 0 0"},
                                 ReadPrologue(),
                                 Chars("Hi"),
@@ -100,7 +100,7 @@ TEST(WholeDocument, TwoParagraphsWithAFontTable) {
 // Stopping at every break: each read reports the format in force and one
 // paragraph; the last one reports the end.
 TEST(WholeDocument, StopsAtEveryBreakAndResumes) {
-    Session s(Letter());
+    TestSession s(Letter());
     s.rec.stopAtEveryBreak = true;
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     s.Section();
@@ -117,7 +117,7 @@ TEST(WholeDocument, StopsAtEveryBreakAndResumes) {
 // A host that stops only at some breaks sees the same content, with a
 // format report at the start of each read.
 TEST(WholeDocument, StopsWhereTheHostAnswers1) {
-    Session s(Letter());
+    TestSession s(Letter());
     s.rec.breakAnswers = {0, 1, 0, 0, 1};
     EXPECT_EQ(s.ReadAll(), Seq({{"section 0 0 0"},
                                 kPrologues[0],
@@ -136,7 +136,7 @@ TEST(WholeDocument, StopsWhereTheHostAnswers1) {
 // rest of the document when restored later (set data, then seek), after
 // the whole document has been read and in any order.
 TEST(WholeDocument, SavedReadingPointsReadTheSameContentAgain) {
-    Session s(Letter());
+    TestSession s(Letter());
     s.rec.stopAtEveryBreak = true;
     ASSERT_EQ(s.Open(), EWP4_OPEN_OK);
     s.Section();
@@ -171,8 +171,8 @@ TEST(WholeDocument, SavedReadingPointsReadTheSameContentAgain) {
 
 // Two instances on the same document read side by side without sharing state.
 TEST(WholeDocument, InstancesReadSideBySide) {
-    Session a(Letter());
-    Session b(Letter());
+    TestSession a(Letter());
+    TestSession b(Letter());
     a.rec.stopAtEveryBreak = true;
     b.rec.stopAtEveryBreak = true;
     a.Open();

@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "host/census.h"
-#include "host/model_builder.h"
-#include "host/raw_trace.h"
+#include "host/conversion.h"
+#include "host/host_process.h"
+#include "host/output_file.h"
 #include "host/reading_index.h"
+#include "host/render.h"
 #include "host/session.h"
-#include "platform/host_process.h"
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
@@ -34,8 +35,21 @@ FileResult FromOpen(OpenStatus status, const std::string& why) {
 const char* Extension(Command command) {
     switch (command) {
         case Command::Html: return ".html";
+        case Command::Markdown: return ".md";
+        case Command::Docx: return ".docx";
+        case Command::Odt: return ".odt";
         case Command::Raw: return ".trace";
         default: return ".txt";
+    }
+}
+
+Format FormatOf(Command command) {
+    switch (command) {
+        case Command::Html: return Format::Html;
+        case Command::Markdown: return Format::Markdown;
+        case Command::Docx: return Format::Docx;
+        case Command::Odt: return Format::Odt;
+        default: return Format::Text;
     }
 }
 
@@ -46,7 +60,7 @@ void Report(const std::string& file, const FileResult& result) {
 }  // namespace
 
 FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
-                       const std::string& input, std::string* output) {
+                       const std::string& input, ByteSink* output) {
     Session session(module, nullptr);
     std::string why;
     OpenStatus status = session.Open(input, &why);
@@ -57,25 +71,24 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
     size_t pointsBefore = index.size();
     bool completeBefore = index.complete();
 
-    Document document;
-    document.firstParagraph = options.range.first;
-    ModelBuilder builder(session, &document);
-    RawTrace trace(output);
-    OutputSink* sink =
-        options.command == Command::Raw ? static_cast<OutputSink*>(&trace) : &builder;
-    if (!ReadParagraphs(session, index, options.range, sink)) {
-        return {kOutOfRange, "paragraphs from " + std::to_string(options.range.first) +
-                                 ": the document has " + std::to_string(index.paragraphCount())};
+    RenderOptions pageOptions = render;
+    pageOptions.title = fs::path(input).filename().string();
+    ConversionResult converted;
+    if (options.command == Command::Raw) {
+        converted = Trace(session, index, options.range, *output);
+    } else {
+        std::unique_ptr<FormatWriter> writer =
+            MakeWriter(FormatOf(options.command), output, pageOptions);
+        if (!writer) return {kUsage, "this ewp4 was built without that output format"};
+        converted = Convert(session, index, options.range, *writer, *output);
     }
+    if (converted.status == ConversionResult::OutOfRange) return {kOutOfRange, converted.error};
+    if (converted.status == ConversionResult::WriteFailed) return {kWriteFailed, converted.error};
     if (!options.indexPath.empty() &&
         (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
         if (!index.Save(options.indexPath, input, &why))
             return {kWriteFailed, "cannot write the index " + options.indexPath + ": " + why};
     }
-    RenderOptions pageOptions = render;
-    pageOptions.title = fs::path(input).filename().string();
-    if (options.command == Command::Text) *output = RenderText(document, pageOptions);
-    if (options.command == Command::Html) *output = RenderHtml(document, pageOptions);
     return {};
 }
 
@@ -153,18 +166,19 @@ int RunConversions(const Module& module, const Options& options) {
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < options.inputs.size();) {
-            std::string output;
-            FileResult result = ConvertFile(module, options, render, options.inputs[i], &output);
-            if (result.code == kOk) {
-                if (toStdout) {
-                    if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() ||
-                        std::fflush(stdout) != 0)
-                        result = {kWriteFailed, "cannot write to standard output"};
-                } else {
-                    std::string why;
-                    if (!WriteFileAtomically(targets[i], output, &why))
-                        result = {kWriteFailed, "cannot write " + targets[i] + ": " + why};
-                }
+            FileResult result;
+            if (toStdout) {
+                FileSink out(stdout);
+                result = ConvertFile(module, options, render, options.inputs[i], &out);
+                if ((result.code == kOk || result.code == kWriteFailed) &&
+                    (!out.ok() || std::fflush(stdout) != 0))
+                    result = {kWriteFailed, "cannot write to standard output"};
+            } else {
+                OutputFile out(targets[i]);
+                result = ConvertFile(module, options, render, options.inputs[i], &out);
+                if (result.code == kOk) out.Commit();
+                if (!out.ok())
+                    result = {kWriteFailed, "cannot write " + targets[i] + ": " + out.error()};
             }
             if (result.code != kOk) progress.Print(options.inputs[i], result);
             results[i] = result;
@@ -227,8 +241,7 @@ int RunInfo(const Module& module, const Options& options) {
         } else {
             std::printf("  font table: %d row%s\n", census.fontRows,
                         census.fontRows == 1 ? "" : "s");
-            constexpr int kRowsTheModuleKeeps = 99;
-            for (int row = 0; row < std::min(census.fontRows, kRowsTheModuleKeeps); ++row) {
+            for (int row = 0; row < std::min(census.fontRows, EWP4_FONT_ROWS_READ); ++row) {
                 uint16_t id;
                 int16_t size;
                 session.FontRow(row, &id, &size);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/cli/options.h"
+#include "host/format_writer.h"
 #include "host/module.h"
-#include "host/render.h"
 
 namespace ewp4cli {
 
@@ -17,7 +17,7 @@ struct FileResult {
 // Converts one input by options.command into *output.
 FileResult ConvertFile(const ewp4host::Module& module, const Options& options,
                        const ewp4host::RenderOptions& render, const std::string& input,
-                       std::string* output);
+                       ewp4host::ByteSink* output);
 
 // Runs the command for every input; prints errors, progress and summary;
 // returns the exit code.

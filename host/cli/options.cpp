@@ -41,6 +41,12 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         options->command = Command::Html;
     else if (command == "raw")
         options->command = Command::Raw;
+    else if (command == "md")
+        options->command = Command::Markdown;
+    else if (command == "docx")
+        options->command = Command::Docx;
+    else if (command == "odt")
+        options->command = Command::Odt;
     else if (command == "info")
         options->command = Command::Info;
     else if (command == "help" || command == "--help" || command == "-h")
@@ -150,6 +156,9 @@ Commands:
   text FILE...   plain UTF-8 text: one line per paragraph, tabs as tabs, a form
                  feed before a paragraph that starts a new page
   html FILE...   one self-contained HTML5 page per document
+  md FILE...     Markdown (CommonMark, ~~strike-through~~)
+  docx FILE...   a Word document (Office Open XML)
+  odt FILE...    an OpenDocument text document
   raw FILE...    the module's output calls, one line each, in call order
   info FILE...   whether each file is an Enable 4.x document, its text start,
                  font table and record counts

@@ -21,7 +21,7 @@ enum ExitCode : int {
     kOutOfMemory = 8,  // the module could not get memory for a document
 };
 
-enum class Command { Text, Html, Raw, Info, Help, Version };
+enum class Command { Text, Html, Raw, Info, Help, Version, Markdown, Docx, Odt };
 
 struct Options {
     Command command = Command::Help;

@@ -131,6 +131,18 @@ info)
     grep -q "font table: 0 rows" "$work/out" || fail "negative row count: $(cat "$work/out")"
     expect_exit 4 "$EWP4" info "$SAMPLES/letter.ewp" "$work/note.txt"
     grep -q "note.txt: refused: .* (open result 11)" "$work/out" || fail "refusal not shown"
+    # A font table whose flags make the text loop read it as a format record
+    # is the font table to the module all the same: info and raw agree.
+    printf 'EWP\x10\0\0\0\0\0\0\0\0\0\0\0\0!\0\xC0H\0\0\x09\0\0\x02\0%b%b%b' \
+        '\x05\0\0\0x\0\0\0\0\0\0\0\0' '\x09\0\0\0d\0\0\0\0\0\0\0\0' \
+        '\x07\0\x04\0\x10\xF8\xE6\x01Hi!\xFF\xFF\0\0' >"$work/format-flags.ewp"
+    [ "$(wc -c <"$work/format-flags.ewp")" -eq 68 ] || fail "the fixture is not 68 bytes"
+    expect_exit 0 "$EWP4" info "$work/format-flags.ewp"
+    grep -q "row 1: font 9, size 10" "$work/out" || fail "font table not seen: $(cat "$work/out")"
+    grep -q "records: 1 text, 0 empty, 0 ruler, 0 format, 1 font table, 0 other" "$work/out" ||
+        fail "format-flag table counts: $(cat "$work/out")"
+    expect_exit 0 "$EWP4" raw "$work/format-flags.ewp"
+    grep -qx "font 9" "$work/out" && grep -qx "size 10" "$work/out" || fail "raw: $(cat "$work/out")"
     ;;
 batch)
     printf 'plain text, not a document\n' >"$work/note.txt"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loaded_api.h"
-#include "session.h"
+#include "test_session.h"
 #if EWP4_HOST_EXPORTS_FUNCTIONS
 #include "test_host_functions.h"
 #endif
@@ -61,7 +61,7 @@ TEST_F(LoadedModule, BufferSizeComesFromTheHostOrDefaultsToTwoKilobytes) {
 #else
     const std::string expectedRead = "read 2048 -> 37";
 #endif
-    Session s(Bytes(40, 0), api);
+    TestSession s(Bytes(40, 0), api);
     EXPECT_EQ(s.Open(), EWP4_OPEN_OK);
     // The open's first read starts at the text start field.
     EXPECT_EQ(s.io.log, (std::vector<std::string>{"seek 0 3", "info 24", "tell64 -> 3",
@@ -77,7 +77,7 @@ TEST_F(LoadedModule, ReadsADocumentFromOpenToEnd) {
         .Line("Two")
         .End();
     // "Two" is neither short nor flagged as a paragraph end: no break of its own.
-    Session s(doc.Build(), api);
+    TestSession s(doc.Build(), api);
     s.rec.stopAtEveryBreak = true;
     EXPECT_EQ(s.Open(), EWP4_OPEN_OK);
     EXPECT_EQ(s.Section(), 0);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/overrun.h"
 #if EWP4_HOST_EXPORTS_FUNCTIONS
 #include "test_host_functions.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 
 namespace {
 

@@ -110,10 +110,14 @@ public:
         return Format("sp lg  " + std::string(value) + " ", 6, 13);
     }
 
-    DocumentBuilder& FontTable(const std::vector<FontRow>& rows) {
-        return FontTableWithCount(static_cast<int16_t>(rows.size()), rows);
+    // Flag bytes other than the usual ones give a record that the text loop
+    // reads as another kind as well.
+    DocumentBuilder& FontTable(const std::vector<FontRow>& rows, uint8_t f1 = kFontTableF1,
+                               uint8_t f2 = 0) {
+        return FontTableWithCount(static_cast<int16_t>(rows.size()), rows, f1, f2);
     }
-    DocumentBuilder& FontTableWithCount(int16_t count, const std::vector<FontRow>& rows) {
+    DocumentBuilder& FontTableWithCount(int16_t count, const std::vector<FontRow>& rows,
+                                        uint8_t f1 = kFontTableF1, uint8_t f2 = 0) {
         Bytes body{0, 0, 0x09, 0, 0};
         AppendWord(body, static_cast<uint16_t>(count));
         for (const FontRow& row : rows) {
@@ -123,7 +127,7 @@ public:
             body.insert(body.end(), 7, 0);
         }
         while (body.size() <= 15) body.push_back(0);
-        return Record(body, kFontTableF1, 0);
+        return Record(body, f1, f2);
     }
 
     DocumentBuilder& End() {

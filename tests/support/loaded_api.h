@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "host/dynamic_library.h"
 #include "module_api.h"
-#include "platform/dynamic_library.h"
 
 // Loads the library and fetches every entry point by name; false (with the
 // reason in *error) when the library or a name is missing.

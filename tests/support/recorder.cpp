@@ -47,24 +47,13 @@ void OnProperty(int32_t k, int32_t a, int32_t b, int32_t c, void* u1, void* u2) 
     Record(u1, u2, "prop " + Join({k, a, b, c}));
 }
 
-template <typename Fn>
-SoRoutine AsRoutine(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
-
 }  // namespace
 
 void Recorder::Attach(const ModuleApi& api, ProcBlock* block) {
     api.setUser(this, Tag(), block);
-    api.setSoRtn(EWP4_RTN_CHAR, AsRoutine(OnChar), block);
-    api.setSoRtn(EWP4_RTN_SPECIAL, AsRoutine(OnSpecial), block);
-    api.setSoRtn(EWP4_RTN_FONT_SIZE, AsRoutine(OnFontSize), block);
-    api.setSoRtn(EWP4_RTN_TAB_STOP, AsRoutine(OnTabStop), block);
-    api.setSoRtn(EWP4_RTN_BREAK, AsRoutine(OnBreak), block);
-    api.setSoRtn(EWP4_RTN_SECTION_START, AsRoutine(OnSection), block);
-    api.setSoRtn(EWP4_RTN_FONT, AsRoutine(OnFont), block);
-    api.setSoRtn(EWP4_RTN_LINE_HEIGHT, AsRoutine(OnLineHeight), block);
-    api.setSoRtn(EWP4_RTN_PROPERTY, AsRoutine(OnProperty), block);
+    const Ewp4Routines routines = {OnChar,    OnSpecial, OnFontSize,   OnTabStop, OnBreak,
+                                   OnSection, OnFont,    OnLineHeight, OnProperty};
+    Ewp4SetRoutines(api.setSoRtn, &routines, block);
 }
 
 std::vector<std::string> Chars(std::string_view text) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "test_session.h"
 
 // Everything one document reports, from the section start to its end.
 inline std::vector<std::string> ReportsOf(const DocumentBuilder& doc) {
-    Session s(doc.Build());
+    TestSession s(doc.Build());
     return s.ReadAll();
 }
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/dynamic_library.h"
+#include "host/dynamic_library.h"
 
 bool OpenDynamicLibrary(const std::string& path, DynamicLibrary* library) {
     library->handle = LoadLibraryA(path.c_str());

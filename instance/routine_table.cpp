@@ -1,6 +1,4 @@
-#include "module/routine_table.h"
-
-#include "module/exports.h"
+#include "instance/routine_table.h"
 
 void ResetRoutineTable(ProcBlock* block) {
     for (int id = EWP4_RTN_FIRST; id <= EWP4_RTN_LAST; ++id)
@@ -9,10 +7,10 @@ void ResetRoutineTable(ProcBlock* block) {
 
 // ID 121 is the alternative tab-stop routine: registering it fills the
 // EmitTabStop slot too, since the reader reports tab stops only there.
-extern "C" EWP4_EXPORT void VwSetSoRtn(int16_t routineId, SoRoutine routine, ProcBlock* procBlock) {
+void RegisterRoutine(ProcBlock* block, int16_t routineId, SoRoutine routine) {
     if (routine == nullptr) routine = SODummy;
     if (routineId < EWP4_RTN_FIRST || routineId > EWP4_RTN_LAST) return;
     if (kPositionOfId[routineId] == 0) return;
-    RoutineSlot(procBlock, routineId) = routine;
-    if (routineId == EWP4_RTN_TAB_STOP_ALT) RoutineSlot(procBlock, EWP4_RTN_TAB_STOP) = routine;
+    RoutineSlot(block, routineId) = routine;
+    if (routineId == EWP4_RTN_TAB_STOP_ALT) RoutineSlot(block, EWP4_RTN_TAB_STOP) = routine;
 }

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 
 ChildEnd RunChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
     ChildEnd end;

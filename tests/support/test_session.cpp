@@ -1,13 +1,13 @@
-#include "session.h"
+#include "test_session.h"
 
-Session::Session(Bytes document, const ModuleApi& moduleApi, bool with64)
+TestSession::TestSession(Bytes document, const ModuleApi& moduleApi, bool with64)
     : api(moduleApi), io(std::move(document), with64) {
     block = api.allocProc();
     api.localUp(io.host(), &stream, block);
     rec.Attach(api, block);
 }
 
-Session::~Session() {
+TestSession::~TestSession() {
     if (stream != nullptr) {
         HostIo* back = nullptr;
         api.localDown(stream, &back);
@@ -15,11 +15,11 @@ Session::~Session() {
     if (block != nullptr) api.freeProc(block);
 }
 
-int32_t Session::Open() { return api.streamOpen(stream, 0, nullptr, &fileId, block); }
-int32_t Session::Section() { return api.streamSection(stream, block); }
-int32_t Session::Read() { return api.streamRead(stream, block); }
+int32_t TestSession::Open() { return api.streamOpen(stream, 0, nullptr, &fileId, block); }
+int32_t TestSession::Section() { return api.streamSection(stream, block); }
+int32_t TestSession::Read() { return api.streamRead(stream, block); }
 
-std::vector<std::string> Session::ReadAll(int maxReads) {
+std::vector<std::string> TestSession::ReadAll(int maxReads) {
     if (Open() != EWP4_OPEN_OK) return {"refused"};
     Section();
     for (int i = 0; i < maxReads && Read() != EWP4_READ_END; ++i) {

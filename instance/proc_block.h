@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ewp4.h"
-#include "reader/reader_state.h"
+#include "instance/reader_state.h"
 
 inline constexpr int kRoutinePositions = 148;
 
@@ -19,8 +19,11 @@ struct ProcBlock {
 };
 
 static_assert(offsetof(ProcBlock, reader) == 0);
+// With 8-byte pointers, as on every native host.
+#if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(ProcBlock, routines) == kReaderStateSize);
 static_assert(offsetof(ProcBlock, userValue1) == kReaderStateSize + kRoutinePositions * 8);
 static_assert(offsetof(ProcBlock, userValue2) == offsetof(ProcBlock, userValue1) + 8);
 static_assert(offsetof(ProcBlock, self) == offsetof(ProcBlock, userValue2) + 8);
 static_assert(sizeof(ProcBlock) == 2128);
+#endif

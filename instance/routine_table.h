@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "module/proc_block.h"
+#include "instance/proc_block.h"
 
 // Positions are 1-based; 0 marks an ID the table does not accept.
 struct RoutineIdRun {
@@ -51,3 +51,5 @@ inline SoRoutine& RoutineSlot(ProcBlock* block, int routineId) {
 
 // Puts SODummy into every position that belongs to an ID.
 void ResetRoutineTable(ProcBlock* block);
+// A null routine stands for SODummy; an ID the table does not accept is ignored.
+void RegisterRoutine(ProcBlock* block, int16_t routineId, SoRoutine routine);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "module/proc_block.h"
-#include "module/routine_table.h"
+#include "instance/proc_block.h"
+#include "instance/routine_table.h"
 
 template <typename Fn>
 inline Fn RegisteredRoutine(ProcBlock* block, int routineId) {

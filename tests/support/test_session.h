@@ -10,7 +10,7 @@
 #include "module_api.h"
 #include "recorder.h"
 
-struct Session {
+struct TestSession {
     ModuleApi api;
     MemoryHostIo io;
     Recorder rec;
@@ -18,10 +18,11 @@ struct Session {
     InputStream* stream = nullptr;
     FileIdRecord fileId{};
 
-    explicit Session(Bytes document, const ModuleApi& moduleApi = LinkedApi(), bool with64 = true);
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    explicit TestSession(Bytes document, const ModuleApi& moduleApi = LinkedApi(),
+                         bool with64 = true);
+    ~TestSession();
+    TestSession(const TestSession&) = delete;
+    TestSession& operator=(const TestSession&) = delete;
 
     int32_t Open();
     int32_t Section();

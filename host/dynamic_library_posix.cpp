@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/dynamic_library.h"
+#include "host/dynamic_library.h"
 
 bool OpenDynamicLibrary(const std::string& path, DynamicLibrary* library) {
     library->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

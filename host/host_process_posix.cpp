@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/host_process.h"
+#include "host/host_process.h"
 
 std::string ExecutableDirectory() {
     char path[PATH_MAX];

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 
 namespace {
 

@@ -1,0 +1,82 @@
+#include "host/render.h"
+
+#include <ctime>
+#include <set>
+
+namespace ewp4host {
+
+void CurrentDateAndTime(std::string* date, std::string* time) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
+    *date = buffer;
+    std::strftime(buffer, sizeof buffer, "%H:%M", &local);
+    *time = buffer;
+}
+
+std::string FieldText(const Span& span, const RenderOptions& options) {
+    switch (span.field) {
+        case Special::Date: return options.date.empty() ? "[date]" : options.date;
+        case Special::Time: return options.time.empty() ? "[time]" : options.time;
+        case Special::PageNumber: return std::to_string(span.pageNumber);
+        default: return "-";
+    }
+}
+
+FontFamily FamilyOf(int32_t fontId) {
+    static const FontFamily kFamilies[] = {
+        {"Courier New", "monospace"}, {"Times New Roman", "serif"}, {"Arial", "sans-serif"}};
+    return kFamilies[static_cast<uint32_t>(fontId) % 3];
+}
+
+std::vector<int32_t> FontsUsed(const Document& document) {
+    std::set<int32_t> fonts;
+    for (const Paragraph& p : document.paragraphs)
+        for (const Span& s : p.spans)
+            if (s.format.fontId >= 0) fonts.insert(s.format.fontId);
+    return {fonts.begin(), fonts.end()};
+}
+
+std::unique_ptr<FormatWriter> MakeWriter(Format format, ByteSink* out,
+                                         const RenderOptions& options) {
+    switch (format) {
+        case Format::Text: return MakeTextWriter(out, options);
+        case Format::Html: return MakeHtmlWriter(out, options);
+        case Format::Markdown: return MakeMarkdownWriter(out, options);
+        case Format::Docx: return MakeDocxWriter(out, options);
+        case Format::Odt: return MakeOdtWriter(out, options);
+    }
+    return nullptr;
+}
+
+std::string Render(Format format, const Document& document, const RenderOptions& options) {
+    std::string out;
+    StringSink sink(&out);
+    std::unique_ptr<FormatWriter> writer = MakeWriter(format, &sink, options);
+    if (!writer) return out;
+    writer->Begin({FontsUsed(document)});
+    for (const Paragraph& p : document.paragraphs) writer->Paragraph(p);
+    std::string error;
+    if (!writer->End(&error)) out.clear();
+    return out;
+}
+
+std::string RenderText(const Document& document, const RenderOptions& options) {
+    return Render(Format::Text, document, options);
+}
+
+std::string RenderHtml(const Document& document, const RenderOptions& options) {
+    return Render(Format::Html, document, options);
+}
+
+std::string RenderMarkdown(const Document& document, const RenderOptions& options) {
+    return Render(Format::Markdown, document, options);
+}
+
+}  // namespace ewp4host

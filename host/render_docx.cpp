@@ -1,0 +1,340 @@
+// Office Open XML (Word): direct formatting on each paragraph and run, real
+// tab stops and tab characters, page breaks before paragraphs, and PAGE, DATE
+// and TIME fields that the word processor updates.
+#include <algorithm>
+
+#include "host/cp437.h"
+#include "host/office_package.h"
+#include "host/render.h"
+
+namespace ewp4host {
+namespace {
+
+constexpr const char* kMainNamespace =
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kPackageRelationships =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kOfficeRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The page of the other formats: a 10800-twip line on a Letter page.
+constexpr const char* kPageWidth = "12240";
+constexpr const char* kPageHeight = "15840";
+constexpr const char* kSideMargin = "720";
+constexpr const char* kTopMargin = "1080";
+
+const char* TabKindName(TabKind kind) {
+    switch (kind) {
+        case TabKind::Left: return "left";
+        case TabKind::Right: return "right";
+        case TabKind::Center: return "center";
+        case TabKind::Decimal: return "decimal";
+    }
+    return "left";
+}
+
+const char* AlignmentName(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::Left: return "left";
+        case Alignment::Center: return "center";
+        case Alignment::Right: return "right";
+        case Alignment::Justify: return "both";
+    }
+    return "left";
+}
+
+void ParagraphProperties(XmlOut& x, const Paragraph& p) {
+    const ParagraphFormat& f = p.format;
+    x.Start("w:pPr");
+    if (p.pageBreakBefore) x.Element("w:pageBreakBefore");
+    if (!f.tabStops.empty()) {
+        std::vector<TabStop> sorted = f.tabStops;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const TabStop& a, const TabStop& b) {
+            return a.position < b.position;
+        });
+        x.Start("w:tabs");
+        for (const TabStop& stop : sorted)
+            x.Element("w:tab", {{"w:val", TabKindName(stop.kind)},
+                                {"w:pos", std::to_string(stop.position)}});
+        x.End();
+    }
+    // Single lines, no indents and left alignment are the defaults of styles.xml.
+    if (f.lineHeight != 240)
+        x.Element("w:spacing", {{"w:line", std::to_string(f.lineHeight)}, {"w:lineRule", "auto"}});
+    // The first line starts at its own distance from the left edge (never
+    // before the edge), the other lines at the left indent.
+    const int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
+    if (f.leftIndent != 0 || f.rightIndent != 0 || firstLine != 0) {
+        x.Start("w:ind", {{"w:left", std::to_string(f.leftIndent)},
+                          {"w:right", std::to_string(f.rightIndent)}});
+        if (firstLine >= 0)
+            x.Attribute("w:firstLine", std::to_string(firstLine));
+        else
+            x.Attribute("w:hanging", std::to_string(-firstLine));
+        x.End();
+    }
+    if (f.alignment != Alignment::Left) x.Element("w:jc", {{"w:val", AlignmentName(f.alignment)}});
+    x.End();
+}
+
+void RunProperties(XmlOut& x, const CharFormat& f) {
+    x.Start("w:rPr");
+    if (f.fontId >= 0) {
+        const char* name = FamilyOf(f.fontId).name;
+        x.Element("w:rFonts", {{"w:ascii", name}, {"w:hAnsi", name}, {"w:cs", name}});
+    }
+    if (f.Has(Attribute::Bold)) x.Element("w:b");
+    if (f.Has(Attribute::Italic)) x.Element("w:i");
+    if (f.Has(Attribute::Strike)) x.Element("w:strike");
+    if (f.fontSize > 0) {
+        const std::string halfPoints = std::to_string(2 * f.fontSize);
+        x.Element("w:sz", {{"w:val", halfPoints}});
+        x.Element("w:szCs", {{"w:val", halfPoints}});
+    }
+    if (f.Has(Attribute::Underline)) x.Element("w:u", {{"w:val", "single"}});
+    if (f.Has(Attribute::Superscript))
+        x.Element("w:vertAlign", {{"w:val", "superscript"}});
+    else if (f.Has(Attribute::Subscript))
+        x.Element("w:vertAlign", {{"w:val", "subscript"}});
+    x.End();
+}
+
+const char* FieldInstruction(Special field) {
+    switch (field) {
+        case Special::PageNumber: return " PAGE ";
+        case Special::Date: return " DATE \\@ \"yyyy-MM-dd\" ";
+        case Special::Time: return " TIME \\@ \"HH:mm\" ";
+        default: return nullptr;
+    }
+}
+
+class DocxWriter : public FormatWriter {
+public:
+    DocxWriter(ByteSink* out, const RenderOptions& options) : out_(out), options_(options) {}
+
+    void Begin(const DocumentStart&) override {
+        if (!body_.OpenInTemporaryFile(&error_)) return;
+        body_.Start("w:document", {{"xmlns:w", kMainNamespace}, {"xmlns:r", kOfficeRelationships}});
+        body_.Start("w:body");
+    }
+
+    void Paragraph(const ewp4host::Paragraph& p) override {
+        if (!error_.empty()) return;
+        NoteDecimalSymbol(p.format);
+        body_.Start("w:p");
+        ParagraphProperties(body_, p);
+        for (const Span& span : p.spans) Run(span);
+        body_.End();
+    }
+
+    bool End(std::string* error) override {
+        if (error_.empty()) Complete();
+        *error = error_;
+        return error_.empty();
+    }
+
+private:
+    void Run(const Span& span) {
+        const char* instruction =
+            span.kind == Span::Kind::Field ? FieldInstruction(span.field) : nullptr;
+        if (instruction != nullptr) body_.Start("w:fldSimple", {{"w:instr", instruction}});
+        body_.Start("w:r");
+        RunProperties(body_, span.format);
+        switch (span.kind) {
+            case Span::Kind::Text:
+                text_.clear();
+                for (unsigned char b : span.bytes) AppendUtf8(&text_, Cp437ToUnicode(b));
+                Text(text_);
+                break;
+            case Span::Kind::Tab: body_.Element("w:tab"); break;
+            case Span::Kind::Field:
+                if (span.field == Special::HardHyphen)
+                    body_.Element("w:noBreakHyphen");
+                else
+                    Text(FieldText(span, options_));  // shown until the field updates
+                break;
+        }
+        body_.End();
+        if (instruction != nullptr) body_.End();
+    }
+
+    // A Word document has one decimal character: that of its first decimal stop.
+    void NoteDecimalSymbol(const ParagraphFormat& format) {
+        if (!decimalSymbol_.empty()) return;
+        for (const TabStop& stop : format.tabStops)
+            if (stop.kind == TabKind::Decimal && stop.alignChar != 0) {
+                AppendUtf8(&decimalSymbol_, Cp437ToUnicode(stop.alignChar));
+                return;
+            }
+    }
+
+    void Text(const std::string& utf8) {
+        body_.Start("w:t", {{"xml:space", "preserve"}});
+        body_.Text(utf8);
+        body_.End();
+    }
+
+    void Complete() {
+        body_.Start("w:sectPr");
+        body_.Element("w:pgSz", {{"w:w", kPageWidth}, {"w:h", kPageHeight}});
+        body_.Element("w:pgMar", {{"w:top", kTopMargin},
+                                  {"w:right", kSideMargin},
+                                  {"w:bottom", kTopMargin},
+                                  {"w:left", kSideMargin},
+                                  {"w:header", kSideMargin},
+                                  {"w:footer", kSideMargin},
+                                  {"w:gutter", "0"}});
+        body_.End();
+        body_.End();
+        body_.End();
+        if (!body_.Finish(&error_)) return;
+        ZipPackage zip;
+        std::string contentTypes, rels, documentRels, styles, settings, core;
+        if (!ContentTypes(&contentTypes) || !PackageRelationships(&rels) ||
+            !DocumentRelationships(&documentRels) || !Styles(&styles) || !Settings(&settings) ||
+            !CoreProperties(&core))
+            return;
+        if (!zip.Open(&error_) || !zip.Add("[Content_Types].xml", contentTypes, true, &error_) ||
+            !zip.Add("_rels/.rels", rels, true, &error_) ||
+            !zip.Add("docProps/core.xml", core, true, &error_) ||
+            !zip.Add("word/_rels/document.xml.rels", documentRels, true, &error_) ||
+            !zip.Add("word/styles.xml", styles, true, &error_) ||
+            !zip.Add("word/settings.xml", settings, true, &error_) ||
+            !zip.AddFile("word/document.xml", body_.TakeFile(), &error_))
+            return;
+        zip.WriteTo(out_, &error_);
+    }
+
+    // One small part in memory: `write` fills it.
+    template <typename Write>
+    bool Part(std::string* xml, Write write) {
+        XmlOut x;
+        if (!x.OpenInMemory(&error_)) return false;
+        write(x);
+        if (!x.Finish(&error_)) return false;
+        *xml = x.TakeMemory();
+        return true;
+    }
+
+    bool ContentTypes(std::string* xml) {
+        return Part(xml, [](XmlOut& x) {
+            x.Start("Types",
+                    {{"xmlns", "http://schemas.openxmlformats.org/package/2006/content-types"}});
+            x.Element("Default", {{"Extension", "rels"},
+                                  {"ContentType",
+                                   "application/vnd.openxmlformats-package.relationships+xml"}});
+            x.Element("Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
+            const char* const kWord =
+                "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+            x.Element("Override", {{"PartName", "/word/document.xml"},
+                                   {"ContentType", std::string(kWord) + "document.main+xml"}});
+            x.Element("Override", {{"PartName", "/word/styles.xml"},
+                                   {"ContentType", std::string(kWord) + "styles+xml"}});
+            x.Element("Override", {{"PartName", "/word/settings.xml"},
+                                   {"ContentType", std::string(kWord) + "settings+xml"}});
+            x.Element("Override", {{"PartName", "/docProps/core.xml"},
+                                   {"ContentType",
+                                    "application/vnd.openxmlformats-package.core-properties+xml"}});
+            x.End();
+        });
+    }
+
+    bool PackageRelationships(std::string* xml) {
+        return Part(xml, [](XmlOut& x) {
+            x.Start("Relationships", {{"xmlns", kPackageRelationships}});
+            x.Element("Relationship",
+                      {{"Id", "rId1"},
+                       {"Type", std::string(kOfficeRelationships) + "/officeDocument"},
+                       {"Target", "word/document.xml"}});
+            x.Element("Relationship", {{"Id", "rId2"},
+                                       {"Type",
+                                        "http://schemas.openxmlformats.org/package/2006/"
+                                        "relationships/metadata/core-properties"},
+                                       {"Target", "docProps/core.xml"}});
+            x.End();
+        });
+    }
+
+    bool DocumentRelationships(std::string* xml) {
+        return Part(xml, [](XmlOut& x) {
+            x.Start("Relationships", {{"xmlns", kPackageRelationships}});
+            x.Element("Relationship", {{"Id", "rId1"},
+                                       {"Type", std::string(kOfficeRelationships) + "/styles"},
+                                       {"Target", "styles.xml"}});
+            x.Element("Relationship", {{"Id", "rId2"},
+                                       {"Type", std::string(kOfficeRelationships) + "/settings"},
+                                       {"Target", "settings.xml"}});
+            x.End();
+        });
+    }
+
+    // The documents' own default: 12-point Courier New, single lines.
+    bool Styles(std::string* xml) {
+        return Part(xml, [](XmlOut& x) {
+            x.Start("w:styles", {{"xmlns:w", kMainNamespace}});
+            x.Start("w:docDefaults");
+            x.Start("w:rPrDefault");
+            x.Start("w:rPr");
+            const char* name = "Courier New";
+            x.Element("w:rFonts", {{"w:ascii", name}, {"w:hAnsi", name}, {"w:cs", name}});
+            x.Element("w:sz", {{"w:val", "24"}});
+            x.Element("w:szCs", {{"w:val", "24"}});
+            x.End();
+            x.End();
+            x.Start("w:pPrDefault");
+            x.Start("w:pPr");
+            x.Element("w:spacing", {{"w:after", "0"}, {"w:line", "240"}, {"w:lineRule", "auto"}});
+            x.End();
+            x.End();
+            x.End();
+            x.Start("w:style",
+                    {{"w:type", "paragraph"}, {"w:default", "1"}, {"w:styleId", "Normal"}});
+            x.Element("w:name", {{"w:val", "Normal"}});
+            x.End();
+            x.End();
+        });
+    }
+
+    // Default stops every half inch, as in the documents.
+    bool Settings(std::string* xml) {
+        const std::string decimal = decimalSymbol_.empty() ? "." : decimalSymbol_;
+        return Part(xml, [&](XmlOut& x) {
+            x.Start("w:settings", {{"xmlns:w", kMainNamespace}});
+            x.Element("w:defaultTabStop", {{"w:val", "720"}});
+            x.Element("w:decimalSymbol", {{"w:val", decimal}});
+            x.End();
+        });
+    }
+
+    bool CoreProperties(std::string* xml) {
+        const std::string title = options_.title;
+        return Part(xml, [&](XmlOut& x) {
+            x.Start("cp:coreProperties",
+                    {{"xmlns:cp",
+                      "http://schemas.openxmlformats.org/package/2006/metadata/"
+                      "core-properties"},
+                     {"xmlns:dc", "http://purl.org/dc/elements/1.1/"}});
+            if (!title.empty()) {
+                x.Start("dc:title");
+                x.Text(title);
+                x.End();
+            }
+            x.End();
+        });
+    }
+
+    ByteSink* out_;
+    RenderOptions options_;
+    XmlOut body_;
+    std::string text_;  // kept for its capacity
+    std::string decimalSymbol_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> MakeDocxWriter(ByteSink* out, const RenderOptions& options) {
+    return std::make_unique<DocxWriter>(out, options);
+}
+
+}  // namespace ewp4host

@@ -1,0 +1,152 @@
+// CommonMark: one paragraph per block, emphasis and strong from the
+// attributes, ~~strike-through~~ (the usual extension), underline,
+// superscript and subscript as inline HTML; a page break as a thematic break.
+#include <algorithm>
+#include <cstring>
+
+#include "host/cp437.h"
+#include "host/render.h"
+
+namespace ewp4host {
+namespace {
+
+struct Marker {
+    Attribute attribute;
+    const char* open;
+    const char* close;
+};
+constexpr Marker kMarkers[] = {
+    {Attribute::Bold, "**", "**"},
+    {Attribute::Italic, "*", "*"},
+    {Attribute::Underline, "<u>", "</u>"},
+    {Attribute::Strike, "~~", "~~"},
+    {Attribute::Superscript, "<sup>", "</sup>"},
+    {Attribute::Subscript, "<sub>", "</sub>"},
+};
+
+// Characters that start or end markup anywhere in a line.
+bool AlwaysEscaped(char32_t c) { return c != 0 && c < 0x80 && std::strchr("\\`*_[]<>~|&", int(c)); }
+// Characters that start a block at the beginning of a line.
+bool EscapedFirst(char32_t c) { return c != 0 && c < 0x80 && std::strchr("#+-=", int(c)); }
+
+// One paragraph's line. Markers open before the first visible character that
+// has them and close after the last one, with the spaces and tabs between
+// moved outside, because emphasis next to white space is not emphasis.
+class MarkdownLine {
+public:
+    explicit MarkdownLine(std::string* out) : out_(out) {}
+
+    void Put(char32_t c, uint32_t attributes) {
+        if (c == ' ' || c == '\t') {
+            pendingSpace_ += static_cast<char>(c);
+            return;
+        }
+        if (visible_ == 0 && !pendingSpace_.empty()) {
+            // Leading white space would make an indented code block.
+            *out_ += pendingSpace_[0] == '\t' ? "&#9;" : "&#32;";
+            pendingSpace_.erase(0, 1);
+        }
+        Reconcile(attributes);
+        *out_ += pendingSpace_;
+        pendingSpace_.clear();
+        if (AlwaysEscaped(c) || (visible_ == 0 && EscapedFirst(c)) ||
+            (leadingDigits_ && visible_ > 0 && (c == '.' || c == ')')))
+            *out_ += '\\';
+        AppendUtf8(out_, c);
+        leadingDigits_ = (visible_ == 0 || leadingDigits_) && c >= '0' && c <= '9';
+        ++visible_;
+    }
+
+    // Closes what is open; trailing white space is dropped, as Markdown does.
+    void Finish() { CloseFrom(0); }
+    bool empty() const { return visible_ == 0; }
+
+private:
+    void Reconcile(uint32_t attributes) {
+        // Close from the first open marker the text no longer has.
+        for (size_t i = 0; i < open_.size(); ++i) {
+            if (!(attributes & Bit(open_[i]->attribute))) {
+                CloseFrom(i);
+                break;
+            }
+        }
+        for (const Marker& m : kMarkers) {
+            if (!(attributes & Bit(m.attribute)) || IsOpen(m)) continue;
+            *out_ += pendingSpace_;
+            pendingSpace_.clear();
+            *out_ += m.open;
+            open_.push_back(&m);
+        }
+    }
+    void CloseFrom(size_t first) {
+        while (open_.size() > first) {
+            *out_ += open_.back()->close;
+            open_.pop_back();
+        }
+    }
+    bool IsOpen(const Marker& m) const {
+        return std::find(open_.begin(), open_.end(), &m) != open_.end();
+    }
+    static uint32_t Bit(Attribute a) { return 1u << static_cast<int>(a); }
+
+    std::string* out_;
+    std::vector<const Marker*> open_;
+    std::string pendingSpace_;
+    size_t visible_ = 0;
+    bool leadingDigits_ = false;
+};
+
+class MarkdownWriter : public FormatWriter {
+public:
+    MarkdownWriter(ByteSink* out, const RenderOptions& options) : out_(out), options_(options) {}
+
+    void Begin(const DocumentStart&) override {}
+
+    void Paragraph(const ewp4host::Paragraph& p) override {
+        if (p.pageBreakBefore) Block("---");
+        text_.clear();
+        MarkdownLine line(&text_);
+        for (const Span& span : p.spans) {
+            const uint32_t attributes = span.format.attributes;
+            switch (span.kind) {
+                case Span::Kind::Text:
+                    for (unsigned char b : span.bytes) line.Put(Cp437ToUnicode(b), attributes);
+                    break;
+                case Span::Kind::Tab: line.Put('\t', attributes); break;
+                case Span::Kind::Field:
+                    if (span.field == Special::HardHyphen) {
+                        line.Put(U'\u2011', attributes);
+                        break;
+                    }
+                    for (char c : FieldText(span, options_))
+                        line.Put(static_cast<unsigned char>(c), attributes);
+                    break;
+            }
+        }
+        line.Finish();
+        // Markdown has no empty paragraph: the blank line between blocks is all.
+        if (!line.empty()) Block(text_);
+    }
+
+    bool End(std::string*) override { return true; }
+
+private:
+    void Block(std::string_view text) {
+        if (blocks_++ > 0) out_->Write("\n");
+        out_->Write(text);
+        out_->Write("\n");
+    }
+
+    ByteSink* out_;
+    RenderOptions options_;
+    std::string text_;  // kept for its capacity
+    size_t blocks_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> MakeMarkdownWriter(ByteSink* out, const RenderOptions& options) {
+    return std::make_unique<MarkdownWriter>(out, options);
+}
+
+}  // namespace ewp4host

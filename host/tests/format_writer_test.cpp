@@ -1,0 +1,207 @@
+// The paragraph writers, the conversion that streams into them and the
+// output file they are written to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/conversion.h"
+#include "host/model_builder.h"
+#include "host/module.h"
+#include "host/output_file.h"
+#include "host/render.h"
+
+namespace ewp4host {
+namespace {
+
+const Module& TheModule() {
+    static Module* module = [] {
+        auto* m = new Module;
+        std::string error;
+        if (!m->Load(EWP4_MODULE_PATH, &error)) ADD_FAILURE() << error;
+        return m;
+    }();
+    return *module;
+}
+
+struct Case {
+    const char* path;
+    ParagraphRange range;
+};
+const Case kDocuments[] = {{EWP4_SAMPLES "/letter.ewp", {}}, {EWP4_LONG_SAMPLE, {150, 420}}};
+const Format kFormats[] = {Format::Text, Format::Html, Format::Markdown, Format::Docx, Format::Odt};
+
+TEST(Conversion, StreamedOutputIsTheWholeDocumentsOutput) {
+    RenderOptions options;
+    options.title = "t";
+    for (const Case& c : kDocuments) {
+        for (Format format : kFormats) {
+            SCOPED_TRACE(std::string(c.path) + " format " + std::to_string(int(format)));
+            Session whole(TheModule(), nullptr);
+            std::string error;
+            ASSERT_EQ(whole.Open(c.path, &error), OpenStatus::Ok) << error;
+            Document document;
+            ModelBuilder builder(whole, &document);
+            ReadingIndex index;
+            ASSERT_TRUE(ReadParagraphs(whole, index, c.range, &builder));
+            const std::string expected = Render(format, document, options);
+
+            Session streamed(TheModule(), nullptr);
+            ASSERT_EQ(streamed.Open(c.path, &error), OpenStatus::Ok) << error;
+            std::string out;
+            StringSink sink(&out);
+            std::unique_ptr<FormatWriter> writer = MakeWriter(format, &sink, options);
+            if (!writer) continue;  // a build without this format
+            ReadingIndex fresh;
+            ConversionResult r = Convert(streamed, fresh, c.range, *writer, sink);
+            ASSERT_EQ(r.status, ConversionResult::Ok) << r.error;
+            EXPECT_FALSE(out.empty());
+            EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+        }
+    }
+}
+
+TEST(Conversion, ARangeAfterTheEndIsNamedAndWritesNothing) {
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(EWP4_SAMPLES "/letter.ewp", &error), OpenStatus::Ok);
+    std::string out;
+    StringSink sink(&out);
+    auto writer = MakeWriter(Format::Html, &sink, {});
+    ReadingIndex index;
+    ConversionResult r = Convert(session, index, {15, 0}, *writer, sink);
+    EXPECT_EQ(r.status, ConversionResult::OutOfRange);
+    EXPECT_EQ(r.error, "paragraphs from 15: the document has 14");
+    EXPECT_EQ(out, "");
+}
+
+Paragraph Para(std::initializer_list<std::pair<std::string, uint32_t>> runs) {
+    Paragraph p;
+    for (const auto& [text, attributes] : runs) {
+        Span& s = p.spans.emplace_back();
+        if (text == "\t") {
+            s.kind = Span::Kind::Tab;
+        } else {
+            s.bytes = text;
+        }
+        s.format.attributes = attributes;
+    }
+    return p;
+}
+
+constexpr uint32_t kBold = 1u << int(Attribute::Bold);
+constexpr uint32_t kItalic = 1u << int(Attribute::Italic);
+constexpr uint32_t kStrike = 1u << int(Attribute::Strike);
+constexpr uint32_t kSuper = 1u << int(Attribute::Superscript);
+
+TEST(Markdown, EscapesMarkupAndKeepsEmphasisNextToText) {
+    struct MdCase {
+        Paragraph paragraph;
+        const char* markdown;
+    };
+    const MdCase cases[] = {
+        {Para({{"a*b_c [d](e) <f> & `g` ~h | \\", 0}}),
+         "a\\*b\\_c \\[d\\](e) \\<f\\> \\& \\`g\\` \\~h \\| \\\\\n"},
+        {Para({{"# not a heading", 0}}), "\\# not a heading\n"},
+        {Para({{"- not an item", 0}}), "\\- not an item\n"},
+        {Para({{"12. not an item", 0}}), "12\\. not an item\n"},
+        {Para({{"  not code", 0}}), "&#32; not code\n"},
+        {Para({{"\t", 0}, {"tabbed", 0}}), "&#9;tabbed\n"},
+        {Para({{"\t", kBold}, {"    x", kBold}}), "&#9;    **x**\n"},
+        // White space leaves the markers, which would not be emphasis beside it.
+        {Para({{"bold ", kBold}, {"plain", 0}}), "**bold** plain\n"},
+        {Para({{"ab", kBold}, {"cd", kBold | kItalic}, {"ef", 0}}), "**ab*cd***ef\n"},
+        {Para({{"gone", kStrike}, {" x", 0}, {"2", kSuper}}), "~~gone~~ x<sup>2</sup>\n"},
+        {Para({{"a", 0}, {"\t", 0}, {"b", 0}}), "a\tb\n"},
+    };
+    for (const MdCase& c : cases) {
+        Document d;
+        d.paragraphs.push_back(c.paragraph);
+        EXPECT_EQ(RenderMarkdown(d, {}), c.markdown);
+    }
+}
+
+TEST(Markdown, BlocksAreSeparatedAndAPageBreakIsAThematicBreak) {
+    Document d;
+    d.paragraphs.push_back(Para({{"one", 0}}));
+    d.paragraphs.push_back(Para({}));  // no empty paragraph in Markdown
+    Paragraph two = Para({{"two", 0}});
+    two.pageBreakBefore = true;
+    d.paragraphs.push_back(two);
+    EXPECT_EQ(RenderMarkdown(d, {}), "one\n\n---\n\ntwo\n");
+}
+
+TEST(Html, TabsAndRepeatedSpacesSurviveImportAndEmptyParagraphsStay) {
+    Document d;
+    d.paragraphs.push_back(Para({{"a  b", 0}, {"\t", 0}, {" c", 0}}));
+    d.paragraphs.push_back(Para({}));
+    const std::string html = RenderHtml(d, {});
+    EXPECT_NE(html.find("<span>a &#32;b</span>&#9;<span class=\"tab\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<span>&#32;c</span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("\"><br></p>"), std::string::npos) << html;
+    EXPECT_NE(html.find("page-break-before:always"), std::string::npos);
+}
+
+std::string InZone(const char* zone, Format format, const Document& d) {
+    setenv("TZ", zone, 1);
+    tzset();
+    std::string out = Render(format, d, {});
+    unsetenv("TZ");
+    tzset();
+    return out;
+}
+
+TEST(OfficeFormats, SameBytesInEveryTimeZoneAndTheOdfMimeTypeFirst) {
+    Document d;
+    d.paragraphs.push_back(Para({{"x", kBold}}));
+    for (Format format : {Format::Docx, Format::Odt}) {
+        const std::string utc = InZone("UTC", format, d);
+        if (utc.empty()) GTEST_SKIP() << "built without the office formats";
+        EXPECT_EQ(utc.substr(0, 2), "PK");
+        EXPECT_TRUE(utc == InZone("Asia/Tokyo", format, d));
+        EXPECT_TRUE(utc == InZone("America/New_York", format, d));
+    }
+    // The first member, stored: "mimetype" and its content right after the header.
+    const std::string odt = Render(Format::Odt, d, {});
+    EXPECT_EQ(odt.substr(30, 8), "mimetype");
+    EXPECT_EQ(odt.substr(38, 39), "application/vnd.oasis.opendocument.text");
+}
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(OutputFile, TheTargetChangesOnlyOnCommit) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "output-file";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string target = (dir / "out.txt").string();
+    std::ofstream(target) << "before";
+    {
+        OutputFile out(target);
+        out.Write("half");
+        EXPECT_EQ(Contents(target), "before");
+    }  // not committed: a failed conversion
+    EXPECT_EQ(Contents(target), "before");
+    EXPECT_FALSE(std::filesystem::exists(target + ".partial"));
+    {
+        OutputFile out(target);
+        out.Write("after");
+        EXPECT_TRUE(out.Commit()) << out.error();
+    }
+    EXPECT_EQ(Contents(target), "after");
+    OutputFile nowhere((dir / "missing" / "x.txt").string());
+    nowhere.Write("x");
+    EXPECT_FALSE(nowhere.ok());
+    EXPECT_FALSE(nowhere.Commit());
+    EXPECT_EQ(nowhere.error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace ewp4host

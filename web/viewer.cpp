@@ -1,0 +1,222 @@
+// The page's side in WebAssembly: a document read from the bytes of a file
+// in memory, through the entry points of the module linked in, exactly as the
+// converter reads a file; then the renderers' outputs for the page's script.
+// The script holds one Viewer per open document and frees it.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "host/model_builder.h"
+#include "host/module.h"
+#include "host/reading_index.h"
+#include "host/render.h"
+#include "host/session.h"
+
+namespace {
+using namespace ewp4host;
+
+// A HostIo over the bytes of a file, with the 64-bit operations. Reads past
+// the end give no bytes, as a file does.
+struct MemoryHostIo {
+    HostIo io{};
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t at = 0;
+};
+
+MemoryHostIo& Self(HostIo* io) { return *reinterpret_cast<MemoryHostIo*>(io); }
+
+int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
+    MemoryHostIo& self = Self(io);
+    uint64_t n = self.at < self.size ? std::min<uint64_t>(count, self.size - self.at) : 0;
+    if (n > 0) std::memcpy(destination, self.data + self.at, n);
+    self.at += n;
+    *bytesRead = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int32_t Seek(HostIo* io, int32_t mode, uint32_t offset) {
+    if (mode != 0) return 1;
+    Self(io).at = offset;
+    return 0;
+}
+
+int32_t Tell(HostIo* io, uint32_t* offset) {
+    if (Self(io).at > UINT32_MAX) return 1;
+    *offset = static_cast<uint32_t>(Self(io).at);
+    return 0;
+}
+
+int32_t GetInfo(HostIo*, uint32_t infoId, void*) { return infoId == EWP4_IO_INFO_64BIT ? 0 : 1; }
+
+int32_t SeekLong(HostIo* io, int32_t mode, int64_t offset) {
+    if (mode != 0 || offset < 0) return 1;
+    Self(io).at = static_cast<uint64_t>(offset);
+    return 0;
+}
+
+int32_t TellLong(HostIo* io, int64_t* offset) {
+    *offset = static_cast<int64_t>(Self(io).at);
+    return 0;
+}
+
+MemoryHostIo OverBytes(const uint8_t* data, uint32_t size) {
+    MemoryHostIo m;
+    m.data = data;
+    m.size = size;
+    m.io.read = Read;
+    m.io.seek = Seek;
+    m.io.tell = Tell;
+    m.io.getInfo = GetInfo;
+    m.io.seek64 = SeekLong;
+    m.io.tell64 = TellLong;
+    return m;
+}
+
+// What the page offers to download, one entry per format.
+struct Format {
+    const char* label;
+    const char* extension;
+    const char* mimeType;
+    std::string (*render)(const Document&, const RenderOptions&);
+};
+constexpr Format kFormats[] = {
+    {"Text", ".txt", "text/plain;charset=utf-8", RenderText},
+    {"HTML", ".html", "text/html;charset=utf-8", RenderHtml},
+};
+constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
+bool ValidFormat(int format) { return format >= 0 && format < kFormatCount; }
+
+// The part of a rendered page between two markers.
+std::string Between(const std::string& page, const char* open, const char* close) {
+    size_t from = page.find(open);
+    if (from == std::string::npos) return {};
+    from += std::strlen(open);
+    size_t to = page.find(close, from);
+    return page.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+class Viewer {
+public:
+    Viewer(const uint8_t* data, uint32_t size, const char* name) {
+        options_.title = name;
+        void* table[EWP4_ENTRY_TABLE_SIZE] = {};
+        VwGetRtns(table, EWP4_INTERFACE_VERSION);
+        if (!TakeEntryPoints(table, &api_, &message_)) {
+            status_ = OpenStatus::Unreadable;
+            return;
+        }
+        MemoryHostIo io = OverBytes(data, size);
+        Session session(api_, nullptr);
+        status_ = session.Open(&io.io, &message_);
+        if (status_ != OpenStatus::Ok) return;
+        ReadingIndex index;
+        ModelBuilder builder(session, &document_);
+        ReadParagraphs(session, index, ParagraphRange{}, &builder);
+    }
+
+    OpenStatus status() const { return status_; }
+    const std::string& message() const { return message_; }
+    const Document& document() const { return document_; }
+
+    void SetFields(const char* date, const char* time) {
+        options_.date = date;
+        options_.time = time;
+    }
+
+    uint32_t Pages() const {
+        return 1 + std::count_if(document_.paragraphs.begin(), document_.paragraphs.end(),
+                                 [](const Paragraph& p) { return p.pageBreakBefore; });
+    }
+
+    // The renderer's style sheet for this document: a page of one span in
+    // each font the document uses.
+    const std::string& Style() {
+        std::set<int32_t> fonts;
+        for (const Paragraph& p : document_.paragraphs)
+            for (const Span& s : p.spans) fonts.insert(s.format.fontId);
+        Document sampler;
+        Paragraph& p = sampler.paragraphs.emplace_back();
+        for (int32_t id : fonts) p.spans.emplace_back().format.fontId = id;
+        result_ = Between(RenderHtml(sampler, options_), "<style>\n", "</style>");
+        return result_;
+    }
+
+    // Paragraphs first .. first + count - 1 (from 0) as the renderer draws them.
+    const std::string& Paragraphs(uint32_t first, uint32_t count) {
+        const std::vector<Paragraph>& all = document_.paragraphs;
+        first = std::min<size_t>(first, all.size());
+        count = std::min<size_t>(count, all.size() - first);
+        Document slice;
+        slice.firstParagraph = document_.firstParagraph + first;
+        slice.paragraphs.assign(all.begin() + first, all.begin() + first + count);
+        result_ = Between(RenderHtml(slice, options_), "<main>\n", "</main>");
+        return result_;
+    }
+
+    const std::string& Convert(int format) {
+        result_ = ValidFormat(format) ? kFormats[format].render(document_, options_) : "";
+        return result_;
+    }
+
+    const std::string& result() const { return result_; }
+
+private:
+    EntryPoints api_;
+    OpenStatus status_ = OpenStatus::Unreadable;
+    std::string message_;
+    Document document_;
+    RenderOptions options_;
+    std::string result_;  // the last text handed to the script
+};
+
+}  // namespace
+
+// Strings go to the script as a pointer into memory and a byte length (the
+// last result's length, from ewp4web_result_size); they stay valid until
+// the viewer's next call.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Viewer* ewp4web_open(const uint8_t* data, uint32_t size, const char* name) {
+    return new Viewer(data, size, name);
+}
+EMSCRIPTEN_KEEPALIVE void ewp4web_close(Viewer* v) { delete v; }
+
+// 0 shown, 1 unreadable, 2 not this format, 3 out of memory; the reason with it.
+EMSCRIPTEN_KEEPALIVE int ewp4web_status(const Viewer* v) { return static_cast<int>(v->status()); }
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_message(const Viewer* v) { return v->message().c_str(); }
+
+EMSCRIPTEN_KEEPALIVE uint32_t ewp4web_paragraphs(const Viewer* v) {
+    return static_cast<uint32_t>(v->document().paragraphs.size());
+}
+EMSCRIPTEN_KEEPALIVE uint32_t ewp4web_pages(const Viewer* v) { return v->Pages(); }
+
+// Date and time fields: these texts, or [date] and [time] when empty.
+EMSCRIPTEN_KEEPALIVE void ewp4web_set_fields(Viewer* v, const char* date, const char* time) {
+    v->SetFields(date, time);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_style(Viewer* v) { return v->Style().c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_html_paragraphs(Viewer* v, uint32_t first,
+                                                         uint32_t count) {
+    return v->Paragraphs(first, count).c_str();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t ewp4web_result_size(const Viewer* v) {
+    return static_cast<uint32_t>(v->result().size());
+}
+
+EMSCRIPTEN_KEEPALIVE int ewp4web_format_count() { return kFormatCount; }
+// Field 0 the label, 1 the file name extension, 2 the MIME type.
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_format_field(int format, int field) {
+    if (!ValidFormat(format)) return "";
+    const Format& f = kFormats[format];
+    return field == 0 ? f.label : field == 1 ? f.extension : f.mimeType;
+}
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_convert(Viewer* v, int format) {
+    return v->Convert(format).c_str();
+}
+
+}  // extern "C"
