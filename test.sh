@@ -10,9 +10,10 @@ cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
-  g++-mingw-w64-x86-64 googletest wine wine64
+  g++-mingw-w64-x86-64 googletest wine wine64 \
+  libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
-ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils python3
+ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
 all_stages=(format header linux asan valgrind clang subdir fuzz windows web)
@@ -107,7 +108,7 @@ stage_web() {
   echo "== web: build/web"
   ensure_packages emscripten nodejs chromium
   command -v npm >/dev/null || ensure_packages npm  # some Node.js packages carry their own npm
-  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON >/dev/null
+  EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/

@@ -55,16 +55,21 @@ std::unique_ptr<FormatWriter> MakeWriter(Format format, ByteSink* out,
     return nullptr;
 }
 
-std::string Render(Format format, const Document& document, const RenderOptions& options) {
+std::string Render(Format format, const DocumentStart& start, const Document& document,
+                   const RenderOptions& options) {
     std::string out;
     StringSink sink(&out);
     std::unique_ptr<FormatWriter> writer = MakeWriter(format, &sink, options);
     if (!writer) return out;
-    writer->Begin({FontsUsed(document)});
+    writer->Begin(start);
     for (const Paragraph& p : document.paragraphs) writer->Paragraph(p);
     std::string error;
     if (!writer->End(&error)) out.clear();
     return out;
+}
+
+std::string Render(Format format, const Document& document, const RenderOptions& options) {
+    return Render(format, {FontsUsed(document)}, document, options);
 }
 
 std::string RenderText(const Document& document, const RenderOptions& options) {

@@ -26,7 +26,9 @@ FontFamily FamilyOf(int32_t fontId);
 std::vector<int32_t> FontsUsed(const Document& document);
 
 // The whole output of `format` for `document`; empty when this build has no
-// writer for the format.
+// writer for the format. Without a start, the fonts declared are those used.
+std::string Render(Format format, const DocumentStart& start, const Document& document,
+                   const RenderOptions& options);
 std::string Render(Format format, const Document& document, const RenderOptions& options);
 
 // UTF-8 text: one line per paragraph, tabs as tabs, a form feed before a

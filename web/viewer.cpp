@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 
+#include "host/conversion.h"
 #include "host/model_builder.h"
 #include "host/module.h"
 #include "host/reading_index.h"
@@ -77,15 +77,16 @@ MemoryHostIo OverBytes(const uint8_t* data, uint32_t size) {
 }
 
 // What the page offers to download, one entry per format.
-struct Format {
+struct Download {
     const char* label;
     const char* extension;
     const char* mimeType;
-    std::string (*render)(const Document&, const RenderOptions&);
+    Format format;
 };
-constexpr Format kFormats[] = {
-    {"Text", ".txt", "text/plain;charset=utf-8", RenderText},
-    {"HTML", ".html", "text/html;charset=utf-8", RenderHtml},
+constexpr Download kFormats[] = {
+    {"Text", ".txt", "text/plain;charset=utf-8", Format::Text},
+    {"HTML", ".html", "text/html;charset=utf-8", Format::Html},
+    {"Markdown", ".md", "text/markdown;charset=utf-8", Format::Markdown},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 bool ValidFormat(int format) { return format >= 0 && format < kFormatCount; }
@@ -116,6 +117,7 @@ public:
         ReadingIndex index;
         ModelBuilder builder(session, &document_);
         ReadParagraphs(session, index, ParagraphRange{}, &builder);
+        start_.fontIds = FontTableFonts(session);
     }
 
     OpenStatus status() const { return status_; }
@@ -132,16 +134,10 @@ public:
                                  [](const Paragraph& p) { return p.pageBreakBefore; });
     }
 
-    // The renderer's style sheet for this document: a page of one span in
-    // each font the document uses.
+    // The renderer's style sheet for this document, as the converter writes it.
     const std::string& Style() {
-        std::set<int32_t> fonts;
-        for (const Paragraph& p : document_.paragraphs)
-            for (const Span& s : p.spans) fonts.insert(s.format.fontId);
-        Document sampler;
-        Paragraph& p = sampler.paragraphs.emplace_back();
-        for (int32_t id : fonts) p.spans.emplace_back().format.fontId = id;
-        result_ = Between(RenderHtml(sampler, options_), "<style>\n", "</style>");
+        result_ =
+            Between(Render(Format::Html, start_, Document{}, options_), "<style>\n", "</style>");
         return result_;
     }
 
@@ -158,7 +154,8 @@ public:
     }
 
     const std::string& Convert(int format) {
-        result_ = ValidFormat(format) ? kFormats[format].render(document_, options_) : "";
+        result_ =
+            ValidFormat(format) ? Render(kFormats[format].format, start_, document_, options_) : "";
         return result_;
     }
 
@@ -169,6 +166,7 @@ private:
     OpenStatus status_ = OpenStatus::Unreadable;
     std::string message_;
     Document document_;
+    DocumentStart start_;
     RenderOptions options_;
     std::string result_;  // the last text handed to the script
 };
@@ -212,7 +210,7 @@ EMSCRIPTEN_KEEPALIVE int ewp4web_format_count() { return kFormatCount; }
 // Field 0 the label, 1 the file name extension, 2 the MIME type.
 EMSCRIPTEN_KEEPALIVE const char* ewp4web_format_field(int format, int field) {
     if (!ValidFormat(format)) return "";
-    const Format& f = kFormats[format];
+    const Download& f = kFormats[format];
     return field == 0 ? f.label : field == 1 ? f.extension : f.mimeType;
 }
 EMSCRIPTEN_KEEPALIVE const char* ewp4web_convert(Viewer* v, int format) {

@@ -102,7 +102,7 @@ async function openFile(page, file) {
 }
 
 // The drawn paragraphs as the text converter writes them: a form feed before
-// a paragraph on a new page, a tab before the text placed at each tab stop.
+// a paragraph on a new page; the tab characters are in the drawn text.
 // The HTML renderer draws a hard hyphen as U+2011 where text has '-'.
 function shownParagraphs(page) {
   return page.evaluate(() => {
@@ -112,8 +112,7 @@ function shownParagraphs(page) {
       if (!chunk.dataset.drawn) continue;
       [...chunk.children].forEach((p, j) => {
         let text = p.classList.contains('page-break') ? '\f' : '';
-        for (const node of p.childNodes)
-          text += (node.classList?.contains('tab') ? '\t' : '') + node.textContent;
+        text += p.textContent;
         out.push({ index: Number(chunk.dataset.first) + j, text: text.replaceAll('\u2011', '-') });
       });
     }
@@ -164,7 +163,7 @@ test('each sample is shown as the converter writes it, and downloads are its out
     assert.ok(same.style, 'the page style is the converter\'s');
 
     const base = basename(file, '.ewp');
-    for (const [extension, command] of [['.txt', 'text'], ['.html', 'html']]) {
+    for (const [extension, command] of [['.txt', 'text'], ['.html', 'html'], ['.md', 'md']]) {
       await page.click(`#downloads button[data-format="${extension}"]`);
       const saved = join(downloads, base + extension);
       for (let waited = 0; !existsSync(saved) && waited < 10000; waited += 50)
