@@ -14,7 +14,7 @@ if [ "${1:-}" = web ]; then
     "$root/web/build.sh" "$root/build/web" >/dev/null
     exec node "$root/web/serve.mjs" "$root/build/web/site" ${2:+"$2"}
 fi
-ensure_packages cmake ninja-build g++ >&2
+ensure_packages cmake ninja-build g++ libcli11-dev nlohmann-json3-dev help2man >&2
 ensure_packages pkg-config libzip-dev libxml2-dev >&2  # DOCX and ODT
 
 build=$root/build/run

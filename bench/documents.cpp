@@ -139,3 +139,20 @@ Bytes ShortParagraphDocument(size_t targetBytes) {
     }
     return doc.End().Build();
 }
+
+const Bytes* BenchmarkDocument(std::string_view name) {
+    constexpr size_t kBytes = size_t{4} << 20;
+    if (name == "plain") {
+        static const Bytes plain = PlainTextDocument(kBytes);
+        return &plain;
+    }
+    if (name == "code_dense") {
+        static const Bytes dense = CodeDenseDocument(kBytes);
+        return &dense;
+    }
+    if (name == "paragraphs") {
+        static const Bytes paragraphs = ShortParagraphDocument(kBytes);
+        return &paragraphs;
+    }
+    return nullptr;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "document_builder.h"
 
@@ -17,3 +18,9 @@ Bytes CodeDenseDocument(size_t targetBytes);
 // One-line paragraphs with a ruler every few paragraphs, line-spacing
 // records, page breaks and blank lines.
 Bytes ShortParagraphDocument(size_t targetBytes);
+
+// The benchmark documents, 4 MiB and a few bytes each, by name: "plain",
+// "code_dense", "paragraphs". Each is made on first use; null for a name
+// that is none of these.
+const Bytes* BenchmarkDocument(std::string_view name);
+inline constexpr std::string_view kBenchmarkDocuments[] = {"plain", "code_dense", "paragraphs"};

@@ -4,7 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace ewp4host {
+namespace fs = std::filesystem;
 namespace {
 
 FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
@@ -25,18 +30,46 @@ int64_t Tell64(std::FILE* file) {
 #endif
 }
 
+void NoteFailure(FileHostIo& self, uint64_t offset, std::string reason) {
+    if (self.failure.failed) return;
+    self.failure = {true, offset, std::move(reason)};
+}
+
 int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
     FileHostIo& self = Self(io);
+    const int64_t at = Tell64(self.file);
+    errno = 0;
     size_t got = std::fread(destination, 1, count, self.file);
+    const int readError = errno;
     *bytesRead = static_cast<uint32_t>(got);
     self.bytesRead += got;
     ++self.reads;
-    return got < count && std::ferror(self.file) ? 1 : 0;
+    self.atEnd = got == 0;
+    if (got < count && std::ferror(self.file)) {
+        NoteFailure(self, at < 0 ? 0 : at,
+                    readError != 0 ? std::strerror(readError) : "read error");
+        self.atEnd = true;
+        return 1;
+    }
+    if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.size)
+        NoteFailure(
+            self, at + got,
+            "the file shrank while it was read (it had " + std::to_string(self.size) + " bytes)");
+    return 0;
+}
+
+// After a failed seek the module reads the end-of-input value, as after an
+// empty read.
+int32_t SeekTo(FileHostIo& self, int64_t offset) {
+    if (Seek64(self.file, offset) == 0) return 0;
+    NoteFailure(self, offset, std::string("a seek failed: ") + std::strerror(errno));
+    self.atEnd = true;
+    return 1;
 }
 
 int32_t Seek(HostIo* io, int32_t mode, uint32_t offset) {
     if (mode != 0) return 1;
-    return Seek64(Self(io).file, offset) == 0 ? 0 : 1;
+    return SeekTo(Self(io), offset);
 }
 
 int32_t Tell(HostIo* io, uint32_t* offset) {
@@ -50,7 +83,7 @@ int32_t GetInfo(HostIo*, uint32_t infoId, void*) { return infoId == EWP4_IO_INFO
 
 int32_t SeekLong(HostIo* io, int32_t mode, int64_t offset) {
     if (mode != 0 || offset < 0) return 1;
-    return Seek64(Self(io).file, offset) == 0 ? 0 : 1;
+    return SeekTo(Self(io), offset);
 }
 
 int32_t TellLong(HostIo* io, int64_t* offset) {
@@ -62,11 +95,42 @@ int32_t TellLong(HostIo* io, int64_t* offset) {
 
 }  // namespace
 
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+bool SeekFile(std::FILE* file, uint64_t offset) {
+    return offset <= INT64_MAX && Seek64(file, static_cast<int64_t>(offset)) == 0;
+}
+
+int64_t StatusChangeTime(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return 0;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#endif
+}
+
 bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error) {
     *io = FileHostIo{};
     io->file = std::fopen(path.c_str(), "rb");
     if (io->file == nullptr) {
         *error = std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    io->size = fs::file_size(PathOf(path), ec);
+    if (ec) {
+        *error = ec.message();
+        CloseFileHostIo(io);
         return false;
     }
     io->io.read = Read;
@@ -81,39 +145,6 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
 void CloseFileHostIo(FileHostIo* io) {
     if (io->file != nullptr) std::fclose(io->file);
     io->file = nullptr;
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
-    // A device or a pipe (/dev/stdout, a FIFO) is written to itself: a rename
-    // would put a file in its place.
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(status)) {
-        *error = "is a directory";
-        return false;
-    }
-    const bool inPlace =
-        std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    const std::string writeTo = inPlace ? path : path + ".partial";
-    std::FILE* file = std::fopen(writeTo.c_str(), "wb");
-    if (file == nullptr) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    errno = 0;
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) *error = errno != 0 ? std::strerror(errno) : "write failed";
-    if (inPlace) return written;
-    if (written) {
-        std::filesystem::rename(writeTo, path, ec);
-        if (ec) *error = ec.message();
-    }
-    if (!written || ec) {
-        std::filesystem::remove(writeTo, ec);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace ewp4host

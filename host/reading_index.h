@@ -34,12 +34,16 @@ public:
     uint32_t stride() const { return stride_; }
     size_t size() const { return points_.size(); }
 
-    // An index file names the document by size and modification time; a
-    // file that does not match, or is damaged, loads as false.
-    bool Load(const std::string& indexPath, const std::string& documentPath);
+    // An index file is bound to its document (size, times, a checksum of
+    // the head of the file, the bytes around every point) and to the module
+    // build that made it. One that does not match, or is damaged, loads as
+    // false, and the document is read from the start instead.
+    bool Load(const std::string& indexPath, const std::string& documentPath, const Module& module);
     // Written under a temporary name and renamed; false with the reason.
-    bool Save(const std::string& indexPath, const std::string& documentPath,
+    bool Save(const std::string& indexPath, const std::string& documentPath, const Module& module,
               std::string* error) const;
+    // Whether the file begins as an index file does (of any version).
+    static bool IsIndexFile(const std::string& path);
 
 private:
     uint32_t stride_;

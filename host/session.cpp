@@ -8,13 +8,17 @@ namespace ewp4host {
 struct SessionRoutines {
     static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
 
+    // Past the end of the file the module reads the end-of-input value,
+    // which is no character of the document.
     static void Char(int32_t c, void* u1, void*) {
         Session& s = Of(u1);
+        if (s.io_.atEnd) return;
         s.readHadContent_ = true;
         if (s.sink_) s.sink_->Char(c);
     }
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
+        if (s.io_.atEnd) return;
         s.readHadContent_ = true;
         if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak)
             ++s.carried_.page;
@@ -82,7 +86,7 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
     // Only a file has an end: a device or a pipe could be read for ever, or
     // block the open itself.
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(PathOf(path), ec);
     if (std::filesystem::is_directory(status)) {
         *error = "is a directory";
         return OpenStatus::Unreadable;
@@ -131,6 +135,7 @@ bool Session::ReadParagraph() {
     readHadContent_ = false;
     int32_t result = api_.streamRead(stream_, block_);
     if (result == EWP4_READ_END) {
+        endedAtFileEnd_ = io_.atEnd;
         if (readHadContent_) ++nextParagraph_;
         return false;
     }
@@ -144,6 +149,7 @@ ReadingPoint Session::Tell() {
     point.carried = carried_;
     api_.streamTell(stream_, block_);
     api_.getData(point.save.data(), block_);
+    std::memcpy(&point.offset, point.save.data() + EWP4_SAVE_POSITION_OFFSET, sizeof point.offset);
     return point;
 }
 
@@ -152,6 +158,12 @@ void Session::Seek(const ReadingPoint& point) {
     api_.streamSeek(stream_, block_);
     nextParagraph_ = point.paragraph;
     carried_ = point.carried;
+}
+
+Damage Session::damage() const {
+    if (io_.failure.failed) return {io_.failure.offset, "a read failed: " + io_.failure.reason};
+    if (endedAtFileEnd_) return {io_.size, "the file ends before the end marker"};
+    return {};
 }
 
 void Session::FontRow(int row, uint16_t* fontId, int16_t* size) const {

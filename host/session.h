@@ -50,11 +50,18 @@ struct CarriedState {
 // opaque reading point and the host's carried state.
 struct ReadingPoint {
     uint32_t paragraph = 1;
+    uint32_t offset = 0;  // the file offset the module reads on from
     std::array<uint8_t, EWP4_SAVE_BLOCK_SIZE> save{};
     CarriedState carried;
 };
 
 enum class OpenStatus { Ok, Unreadable, Refused, NoMemory };
+
+// What made a document's text incomplete: where, and what happened.
+struct Damage {
+    uint64_t offset = 0;
+    std::string what;
+};
 
 class Session {
 public:
@@ -92,6 +99,11 @@ public:
     // Font table row as the module holds it (after Section): id and size.
     void FontRow(int row, uint16_t* fontId, int16_t* size) const;
     const FileHostIo& io() const { return io_; }
+    // After the read that reached the end of the text (or at any time for a
+    // failed host read): whether the text was cut short. A text that ends at
+    // the end of the file ends without its end marker.
+    bool damaged() const { return io_.failure.failed || endedAtFileEnd_; }
+    Damage damage() const;
 
 private:
     friend struct SessionRoutines;
@@ -108,6 +120,7 @@ private:
     int32_t openResult_ = -1;
     uint32_t nextParagraph_ = 1;
     bool readHadContent_ = false;
+    bool endedAtFileEnd_ = false;
     CarriedState carried_;
 };
 

@@ -15,6 +15,7 @@ void Report(ProcBlock* block, int32_t code, int32_t state) {
 // 0x40 with 0x80 is code 10 alone when switched on, but 10 then 11 when off.
 void EmitAttributesOn(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
+    if (!AttributesReported(flags)) return;
     if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 1);
     if (flags & kBit08) Report(block, EWP4_ATTRIBUTE_BIT_08, 1);
     if (flags & kBit40)
@@ -24,6 +25,7 @@ void EmitAttributesOn(ProcBlock* block) {
 
 void EmitAttributesOff(ProcBlock* block) {
     const uint8_t flags = block->reader.attrFlags;
+    if (!AttributesReported(flags)) return;
     if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 0);
     if (flags & kBit08) Report(block, EWP4_ATTRIBUTE_BIT_08, 0);
     if (flags & kBit40)

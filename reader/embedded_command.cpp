@@ -1,7 +1,6 @@
 // Keywords written into the text after a '%'. The shortest keyword that
 // matches wins; date and time keywords become special characters.
 #include <array>
-#include <cstring>
 
 #include "instance/output_routines.h"
 #include "reader/reader.h"
@@ -99,39 +98,89 @@ bool BeginsAKeyword(uint8_t ch) {
     return letter < 26 && ((kFirstLetters >> letter) & 1) != 0;
 }
 
-bool MatchesKeywordOfLength(const Leading12& word, int length) {
-    const int first = kFirstOfLength[length];
-    for (int i = first; i < first + KeywordCounts[length - 1]; ++i)
-        if (kEntryValues[i] == word) return true;
-    return false;
+constexpr int KeywordIndex(const char* keyword) {
+    for (int k = 0; k < kKeywordCount; ++k) {
+        int i = 0;
+        while (keyword[i] != '\0' && keyword[i] == KeywordTable[k][i]) ++i;
+        if (keyword[i] == '\0' && KeywordTable[k][i] == '\0') return k;
+    }
+    return -1;
 }
 
-void ReportKeyword(ProcBlock* block, const uint8_t* word) {
-    const char* keyword = reinterpret_cast<const char*>(word);
-    if (std::strcmp(keyword, "time") == 0)
+// The first entry of a length that agrees with the word, or -1.
+int MatchingKeyword(const Leading12& word, int length) {
+    const int first = kFirstOfLength[length];
+    for (int i = first; i < first + KeywordCounts[length - 1]; ++i)
+        if (kEntryValues[i] == word) return i;
+    return -1;
+}
+
+void ReportKeyword(ProcBlock* block, int keyword) {
+    if (keyword == KeywordIndex("time"))
         EmitSpecial(block, EWP4_SPECIAL_TIME);
-    else if (std::strcmp(keyword, "date") == 0 || std::strcmp(keyword, "numdate") == 0)
+    else if (keyword == KeywordIndex("date") || keyword == KeywordIndex("numdate"))
         EmitSpecial(block, EWP4_SPECIAL_DATE);
 }
 
+// The word so far: its folded characters, and whether a keyword may still
+// match it. Fed one byte at a time, it says how the word stands.
+class Word {
+public:
+    enum class Step { kGoOn, kNoMatch, kMatch };
+
+    Step Feed(int i, uint8_t byte) {
+        // Folding maps capitals onto small letters, and NUL onto the space.
+        const auto ch = static_cast<uint8_t>(byte | 0x20);
+        folded_.Put(i, ch);
+        if (i == 0) mayMatch_ = BeginsAKeyword(ch);
+        if (i < 2) first2_[i] = ch;
+        // Only the 'gr' keywords hold a space, in third place.
+        if (ch == ' ' && !(i == 2 && first2_[0] == 'g' && first2_[1] == 'r')) return Step::kNoMatch;
+        if (mayMatch_ && KeywordCounts[i] != 0) {
+            keyword_ = MatchingKeyword(folded_, i + 1);
+            if (keyword_ >= 0) return Step::kMatch;
+        }
+        return Step::kGoOn;
+    }
+    // A word that begins with no keyword's letter can only end without a
+    // match, whatever follows.
+    bool MayMatch() const { return mayMatch_; }
+    int Keyword() const { return keyword_; }
+
+private:
+    Leading12 folded_;
+    uint8_t first2_[2] = {};
+    bool mayMatch_ = true;
+    int keyword_ = -1;
+};
+
 }  // namespace
 
+// When the limit lies inside the buffered run, the word is matched in
+// place and only a keyword is taken from the stream: on no match the caller
+// puts the stream back after the '%', where it still stands, so the stream
+// and the host see the same as if every byte had been read.
 uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block) {
     const int limit = unreadCount < kLongestKeyword ? unreadCount : kLongestKeyword;
-    uint8_t word[kLongestKeyword + 1] = {};
-    Leading12 folded;
-    bool mayMatch = true;
+    Word word;
+    if (StreamRunLength(stream) >= limit) {
+        const uint8_t* bytes = StreamRunStart(stream);
+        for (int i = 0; i < limit; ++i) {
+            const Word::Step step = word.Feed(i, bytes[i]);
+            if (step == Word::Step::kNoMatch || !word.MayMatch()) return 0;
+            if (step == Word::Step::kMatch) {
+                StreamSkipInRun(stream, i + 1);
+                ReportKeyword(block, word.Keyword());
+                return static_cast<uint16_t>(i);
+            }
+        }
+        return 0;
+    }
     for (int i = 0; i < limit; ++i) {
-        // Folding maps capitals onto small letters, and NUL onto the space.
-        const auto ch = static_cast<uint8_t>(StreamGetByte(stream) | 0x20);
-        word[i] = ch;
-        folded.Put(i, ch);
-        if (i == 0) mayMatch = BeginsAKeyword(ch);
-        // Only the 'gr' keywords hold a space, in third place.
-        if (ch == ' ' && !(i == 2 && word[0] == 'g' && word[1] == 'r')) return 0;
-        if (mayMatch && KeywordCounts[i] != 0 && MatchesKeywordOfLength(folded, i + 1)) {
-            word[i + 1] = '\0';
-            ReportKeyword(block, word);
+        const Word::Step step = word.Feed(i, static_cast<uint8_t>(StreamGetByte(stream)));
+        if (step == Word::Step::kNoMatch) return 0;
+        if (step == Word::Step::kMatch) {
+            ReportKeyword(block, word.Keyword());
             return static_cast<uint16_t>(i);
         }
     }

@@ -38,6 +38,9 @@ int ReadFontTable(InputStream* stream, ProcBlock* block);
 void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
 void EmitAttributesOn(ProcBlock* block);
 void EmitAttributesOff(ProcBlock* block);
+// False when none of the bits of an attribute byte is ever reported
+// (0x04, 0x08, 0x40, 0x80).
+inline bool AttributesReported(uint8_t attrFlags) { return (attrFlags & 0xCC) != 0; }
 
 // A ruler record body into the ruler fields; the stream is left anywhere.
 // bodyLength bounds the ruler string to the record.

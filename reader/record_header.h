@@ -17,6 +17,14 @@ struct RecordHeader {
 // a record of length 0xFEFF over and over, so every reader of headers takes
 // it as the end of the records, just like the end marker.
 inline bool ReadRecordHeader(InputStream* stream, RecordHeader* header) {
+    if (stream->remaining >= 4) [[likely]] {
+        const uint8_t* bytes = stream->cursor;
+        header->length = static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+        header->flags1 = bytes[2];
+        header->flags2 = bytes[3];
+        StreamSkipInRun(stream, 4);
+        return true;
+    }
     const uint16_t low = StreamGetByte(stream);
     const uint16_t high = StreamGetByte(stream);
     const uint16_t flags1 = StreamGetByte(stream);

@@ -1,6 +1,11 @@
 // The body of a text record: an attribute byte, then characters and codes.
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "instance/output_routines.h"
 #include "reader/reader.h"
@@ -28,21 +33,100 @@ enum SubCode : uint8_t {
     kToggle = 253,
 };
 
-// Printable ASCII but for the three bytes that are codes or that end a body
-// differently ('#', '%', '-'). This is the hot test, made before any other,
-// so it is one look-up.
-constexpr std::array<bool, 256> MakePlainCharacters() {
-    std::array<bool, 256> plain{};
-    for (int byte = 0x20; byte <= 0x7E; ++byte) plain[byte] = true;
-    plain[kIndentMark] = plain[kEmbeddedCommand] = plain[kHyphen] = false;
-    return plain;
-}
-constexpr std::array<bool, 256> kPlainCharacters = MakePlainCharacters();
+// What a byte of the body is, by one look-up: the plain test comes first
+// on every byte, and the codes then dispatch through a jump table.
+enum class ByteClass : uint8_t {
+    kCharacter,  // reported as it is, but not plain ('-', controls, bytes above 0x7E)
+    kPlain,      // printable ASCII but '#', '%' and '-': ends a body differently
+    kBell,
+    kTab,
+    kIndentMark,
+    kEmbeddedCommand,
+    kLineDraw,
+    kRepeat,
+    kSpaces,
+    kEscape,
+};
 
-inline bool IsPlainCharacter(uint8_t byte) { return kPlainCharacters[byte]; }
+constexpr std::array<ByteClass, 256> MakeByteClasses() {
+    std::array<ByteClass, 256> classes{};
+    for (int byte = 0x20; byte <= 0x7E; ++byte) classes[byte] = ByteClass::kPlain;
+    classes[kHyphen] = ByteClass::kCharacter;
+    classes[kBell] = ByteClass::kBell;
+    classes[kTab] = ByteClass::kTab;
+    classes[kIndentMark] = ByteClass::kIndentMark;
+    classes[kEmbeddedCommand] = ByteClass::kEmbeddedCommand;
+    classes[kLineDraw] = ByteClass::kLineDraw;
+    classes[kRepeat] = ByteClass::kRepeat;
+    classes[kSpaces] = ByteClass::kSpaces;
+    classes[kEscape] = ByteClass::kEscape;
+    return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
+
+inline bool IsPlainCharacter(uint8_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
+
+// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
+// from `at` may be loaded (at least `room`); sixteen are tested at a time
+// while that many can be loaded.
+inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
+    int32_t length = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20);
+    const __m128i hash = _mm_set1_epi8(kIndentMark), percent = _mm_set1_epi8(kEmbeddedCommand);
+    const __m128i percentOrHyphen = _mm_set1_epi8(static_cast<char>(~(kHyphen ^ kEmbeddedCommand)));
+    const int32_t lastVector = std::min(room, readable - 15);  // loads start before it
+    while (length < lastVector) {
+        __m128i bytes;
+        std::memcpy(&bytes, at + length, sizeof bytes);
+        // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
+        // bytes; '%' and '-' differ in one bit only.
+        const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
+        const __m128i code =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
+                         _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
+        const auto notPlain =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+        if (notPlain != 0) return std::min(room, length + __builtin_ctz(notPlain));
+        length += 16;
+    }
+#else
+    (void)readable;
+#endif
+    while (length < room && IsPlainCharacter(at[length])) ++length;
+    return std::min(room, length);
+}
+
+// The buffered run as the body reads it: the stream's cursor and unread
+// count, held here (in registers) while the body is read and handed back to
+// the stream before anything else reads or moves it.
+struct RunView {
+    const uint8_t* at;
+    int32_t left;
+};
+
+inline RunView ViewOf(const InputStream* stream) {
+    return {StreamRunStart(stream), StreamRunLength(stream)};
+}
+inline void Return(InputStream* stream, RunView view) {
+    StreamSkipInRun(stream, static_cast<int32_t>(view.at - StreamRunStart(stream)));
+}
+
+// The byte after the run: a refill, or the end of the input.
+struct Refilled {
+    RunView view;
+    uint16_t byte;
+};
+[[gnu::noinline]] Refilled ByteAfterRun(InputStream* stream, RunView view) {
+    Return(stream, view);
+    const uint16_t byte = StreamGetByte(stream);
+    return {ViewOf(stream), byte};
+}
 
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
+// The routines are looked up once: a routine never enters the module for
+// this document while a read is under way.
 class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
@@ -50,10 +134,26 @@ public:
           state_(block->reader),
           stream_(stream),
           call_(call),
-          count_(static_cast<int16_t>(length)) {}
+          count_(static_cast<int16_t>(length)),
+          view_(ViewOf(stream)),
+          char_(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR)),
+          special_(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL)),
+          userValue1_(block->userValue1),
+          userValue2_(block->userValue2) {}
 
     void Read() {
-        ActOnSubCode(Take());  // a body begins as if an escape stood before it
+        ReadCodes();
+        Return(stream_, view_);
+    }
+
+private:
+    [[gnu::always_inline]] void ReadCodes() {
+        // A body begins as if an escape stood before it.
+        const uint8_t first = Take();
+        if (IsQuietAttributeByte(first))
+            state_.attrFlags = first;
+        else
+            ActOnSubCode(first);
         if (count_ <= 0) return;
         bool afterPlain = false;
         for (;;) {
@@ -62,11 +162,11 @@ public:
             if (count_ == 0) {
                 // The last byte is never a code: a character after a character
                 // (but a tab), dropped after anything else.
-                if (afterPlain && byte != kTab) EmitChar(block_, byte);
+                if (afterPlain && byte != kTab) Char(byte);
                 return;
             }
             if (IsPlainCharacter(byte)) {
-                EmitChar(block_, byte);
+                Char(byte);
                 afterPlain = true;
                 continue;
             }
@@ -76,87 +176,105 @@ public:
         }
     }
 
-private:
+    [[gnu::always_inline]] void Char(uint8_t character) {
+        if (char_ != nullptr) char_(character, userValue1_, userValue2_);
+    }
+    [[gnu::always_inline]] void Special(int32_t code) {
+        if (special_ != nullptr) special_(code, userValue1_, userValue2_);
+    }
+
     // Plain characters straight from the buffered run, while the run lasts
-    // and short of the body's last byte (which has its own rule). The stream
-    // and the count are brought up to date once, after the run, and the
-    // character routine is looked up once, before it: a routine never enters
-    // the module for this document while a read is under way. True when it
+    // and short of the body's last byte (which has its own rule): first the
+    // end of the run of plain bytes, then one call for each. True when it
     // reported any.
-    bool PlainRun() {
-        const int32_t room = std::min<int32_t>(StreamRunLength(stream_), count_ - 1);
-        const uint8_t* const start = StreamRunStart(stream_);
-        const uint8_t* const end = start + room;
-        if (start == end || !IsPlainCharacter(*start)) return false;
-        const auto emit = RegisteredRoutine<EmitCharFn>(block_, EWP4_RTN_CHAR);
-        const uint8_t* at = start;
-        for (; at < end && IsPlainCharacter(*at); ++at)
-            if (emit != nullptr) emit(*at, block_->userValue1, block_->userValue2);
-        const auto taken = static_cast<int32_t>(at - start);
-        StreamSkipInRun(stream_, taken);
+    [[gnu::always_inline]] bool PlainRun() {
+        if (view_.left <= 0 || count_ <= 1 || !IsPlainCharacter(*view_.at)) return false;
+        const int32_t room = std::min<int32_t>(view_.left, count_ - 1);
+        const uint8_t* const start = view_.at;
+        const int32_t taken = PlainPrefixLength(start, room, view_.left);
+        if (char_ != nullptr) {
+            for (const uint8_t* at = start; at != start + taken; ++at)
+                char_(*at, userValue1_, userValue2_);
+        }
+        view_.at += taken;
+        view_.left -= taken;
         count_ = static_cast<int16_t>(count_ - taken);
         return true;
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
-    uint16_t TakeWide() {
+    [[gnu::always_inline]] uint16_t TakeWide() {
         count_ = static_cast<int16_t>(count_ - 1);
-        return StreamGetByte(stream_);
+        if (view_.left > 0) [[likely]] {
+            --view_.left;
+            return *view_.at++;
+        }
+        const Refilled refilled = ByteAfterRun(stream_, view_);
+        view_ = refilled.view;
+        return refilled.byte;
     }
-    uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
+    [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
+
+    // The file offset of the next byte.
+    [[gnu::always_inline]] uint32_t Position() {
+        Return(stream_, view_);
+        return StreamGetPos(stream_);
+    }
 
     // Looked-at bytes go back to where they began and are read again.
-    void GiveBack(uint32_t firstOffset, int bytes) {
+    [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
         StreamSetPos(stream_, firstOffset);
+        view_ = ViewOf(stream_);
         count_ = static_cast<int16_t>(count_ + bytes);
     }
 
-    void ReportTab() {
-        EmitSpecial(block_, EWP4_SPECIAL_TAB);
+    [[gnu::always_inline]] void ReportTab() {
+        Special(EWP4_SPECIAL_TAB);
         ++call_->tabNumber;
     }
 
-    void ActOnCode(uint8_t code) {
-        switch (code) {
-            case kBell: EmitSpecial(block_, EWP4_SPECIAL_BELL); break;
-            case kTab: ReportTab(); break;
-            case kIndentMark:
+    [[gnu::always_inline]] void ActOnCode(uint8_t code) {
+        switch (kByteClasses[code]) {
+            case ByteClass::kPlain:
+            case ByteClass::kCharacter: Char(code); break;
+            case ByteClass::kBell: Special(EWP4_SPECIAL_BELL); break;
+            case ByteClass::kTab: ReportTab(); break;
+            case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
-                    EmitChar(block_, code);
+                    Char(code);
                 else
                     IndentMark();
                 break;
-            case kEmbeddedCommand: EmbeddedCommand(); break;
-            case kLineDraw: EmitSpecial(block_, EWP4_SPECIAL_LINE_DRAW); break;
-            case kRepeat: Repeat(); break;
-            case kSpaces: Spaces(); break;
-            case kEscape: ActOnSubCode(Take()); break;
-            default: EmitChar(block_, code); break;
+            case ByteClass::kEmbeddedCommand: EmbeddedCommand(); break;
+            case ByteClass::kLineDraw: Special(EWP4_SPECIAL_LINE_DRAW); break;
+            case ByteClass::kRepeat: Repeat(); break;
+            case ByteClass::kSpaces: Spaces(); break;
+            case ByteClass::kEscape: ActOnSubCode(Take()); break;
         }
     }
 
-    void Repeat() {
+    [[gnu::always_inline]] void Repeat() {
         const uint16_t times = TakeWide();
         const uint8_t character = Take();
         for (uint32_t i = 0; i < times; ++i) {
             if (character == kTab)
                 ReportTab();
             else
-                EmitChar(block_, character);
+                Char(character);
         }
     }
 
-    void Spaces() {
+    [[gnu::always_inline]] void Spaces() {
         const uint16_t times = TakeWide();
         if (state_.hasIndentTab != 0 || call_->indentMarkSeen) return;
-        for (uint32_t i = 0; i < times; ++i) EmitChar(block_, ' ');
+        for (uint32_t i = 0; i < times; ++i) Char(' ');
     }
 
-    void ActOnSubCode(uint8_t subCode) {
+    [[gnu::always_inline]] void ActOnSubCode(uint8_t subCode) {
         if (subCode >= 1 && subCode <= kLastAttributeByte) return AttributeByte(subCode);
         switch (subCode) {
             case kLookAtByte: {
-                const uint32_t offset = StreamGetPos(stream_);
+                const uint32_t offset = Position();
                 if (Take() != 4) GiveBack(offset, 1);
                 break;
             }
@@ -174,7 +292,7 @@ private:
                 Take();
                 break;
             case kToggle: {
-                const uint32_t offset = StreamGetPos(stream_);
+                const uint32_t offset = Position();
                 const uint8_t first = Take();
                 const uint8_t second = Take();
                 if (first == 4 && second == 'O')
@@ -187,13 +305,24 @@ private:
         }
     }
 
-    void AttributeByte(uint8_t flags) {
+    // An attribute byte that changes nothing reported, from no reported bit
+    // to no reported bit: most bodies begin with one.
+    [[gnu::always_inline]] bool IsQuietAttributeByte(uint8_t subCode) const {
+        return subCode >= 1 && subCode <= kLastAttributeByte &&
+               !AttributesReported(state_.attrFlags | subCode);
+    }
+
+    [[gnu::always_inline]] void AttributeByte(uint8_t flags) {
+        if (IsQuietAttributeByte(flags)) {
+            state_.attrFlags = flags;
+            return;
+        }
         EmitAttributesOff(block_);
         state_.attrFlags = flags;
         EmitAttributesOn(block_);
     }
 
-    void FontChange(uint8_t index) {
+    [[gnu::always_inline]] void FontChange(uint8_t index) {
         if (index == state_.fontIndex || index >= EWP4_FONT_ROWS_READ) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
@@ -202,13 +331,13 @@ private:
         state_.fontSize = font.size;
     }
 
-    void AlignmentOverride(uint8_t alignment) {
+    [[gnu::always_inline]] void AlignmentOverride(uint8_t alignment) {
         call_->alignmentOverridden = true;
         if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_RIGHT, 0, 0);
         if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_CENTER, 0, 0);
     }
 
-    void Toggle() {
+    [[gnu::always_inline]] void Toggle() {
         const bool on = state_.toggleAttrOn == 0;
         state_.toggleAttrOn = on ? 1 : 0;
         EmitProperty(block_, EWP4_PROP_ATTRIBUTE, EWP4_ATTRIBUTE_TOGGLED, on ? 1 : 0, 0);
@@ -216,12 +345,12 @@ private:
 
     // A row beyond the 60-entry table reads as an empty row (column 0),
     // like a row no ruler has written.
-    int32_t TabColumn(int row) const {
+    [[gnu::always_inline]] int32_t TabColumn(int row) const {
         return row >= 0 && row < kMaxTabs ? state_.tabs[row].column : 0;
     }
 
     // Indents from the tab stops passed so far on this line.
-    void IndentMark() {
+    [[gnu::always_inline]] void IndentMark() {
         const int tab = call_->tabNumber;
         if (tab >= 1) {
             EmitProperty(block_, EWP4_PROP_INDENTS, TabColumn(tab - 1) * EWP4_TWIPS_PER_COLUMN,
@@ -229,20 +358,22 @@ private:
                          (state_.leftMargin - TabColumn(tab) - 1) * EWP4_TWIPS_PER_COLUMN);
         }
         call_->indentMarkSeen = true;
-        const uint32_t offset = StreamGetPos(stream_);
+        const uint32_t offset = Position();
         if (Take() != ' ') GiveBack(offset, 1);
     }
 
-    void EmbeddedCommand() {
-        const uint32_t afterPercent = StreamGetPos(stream_);
+    [[gnu::always_inline]] void EmbeddedCommand() {
+        const uint32_t afterPercent = Position();
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
         if (matched != 0) {
+            view_ = ViewOf(stream_);
             count_ = static_cast<int16_t>(count_ - (matched + 1));
             return;
         }
-        EmitChar(block_, kEmbeddedCommand);
+        Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
+        view_ = ViewOf(stream_);
     }
 
     ProcBlock* block_;
@@ -250,6 +381,11 @@ private:
     InputStream* stream_;
     ReadCallState* call_;
     int16_t count_;
+    RunView view_;
+    EmitCharFn char_;
+    EmitSpecialFn special_;
+    void* userValue1_;
+    void* userValue2_;
 };
 
 }  // namespace

@@ -95,16 +95,9 @@ uint16_t StreamFill(InputStream* stream) {
     return stream->buffer[0];
 }
 
-void StreamSetPos(InputStream* stream, uint32_t target) {
-    const int64_t wanted = target;
-    const int64_t runEnd = stream->bufferPos + stream->filled;
-    if (wanted >= stream->bufferPos && wanted < runEnd) {
-        stream->remaining = static_cast<int32_t>(runEnd - wanted);
-        stream->cursor = stream->buffer + (wanted - stream->bufferPos);
-        return;
-    }
+void StreamSeekHost(InputStream* stream, uint32_t target) {
     stream->remaining = 0;
     stream->filled = 0;
     stream->io->seek(stream->io, 0, target);
-    stream->bufferPos = wanted;
+    stream->bufferPos = target;
 }

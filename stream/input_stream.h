@@ -87,8 +87,22 @@ inline void StreamSkipInRun(InputStream* stream, int32_t count) {
     stream->remaining -= count;
 }
 
-// Offsets are unsigned 32-bit throughout, also at 2^31 and above.
-void StreamSetPos(InputStream* stream, uint32_t target);
+// Empties the buffer and seeks the host to target; StreamSetPos calls it
+// for a target outside the buffered run.
+void StreamSeekHost(InputStream* stream, uint32_t target);
+
+// Offsets are unsigned 32-bit throughout, also at 2^31 and above. A target
+// inside the buffered run costs no host call, and no call at all.
+inline void StreamSetPos(InputStream* stream, uint32_t target) {
+    const int64_t wanted = target;
+    const int64_t runEnd = stream->bufferPos + stream->filled;
+    if (wanted >= stream->bufferPos && wanted < runEnd) [[likely]] {
+        stream->remaining = static_cast<int32_t>(runEnd - wanted);
+        stream->cursor = stream->buffer + (wanted - stream->bufferPos);
+        return;
+    }
+    StreamSeekHost(stream, target);
+}
 
 inline uint32_t StreamGetPos(const InputStream* stream) {
     return static_cast<uint32_t>(stream->bufferPos) + stream->filled -

@@ -374,6 +374,30 @@ TEST(TextBody, LongLineAcrossBufferRefills) {
     EXPECT_EQ(LineReports(B(text)), Seq({expected, Chars("zz"), kParagraphThenEnd}));
 }
 
+// A run of plain characters is tested sixteen bytes at a time, so every byte
+// that is reported as itself is tried at each place of such a block: in the
+// middle of a line, nothing around it is lost; just before the last byte, it
+// decides whether that byte is reported (only after a plain character).
+TEST(TextBody, EveryCharacterByteAtEveryPlaceOfARun) {
+    constexpr uint8_t kCodes[] = {0x07, 0x09, 0xC4, 0xF4, 0xF5, 0xF8};
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<char>(value);
+        if (std::find(std::begin(kCodes), std::end(kCodes), value) != std::end(kCodes)) continue;
+        const bool plain =
+            value >= 0x20 && value <= 0x7E && byte != '#' && byte != '%' && byte != '-';
+        for (size_t place = 0; place < 40; ++place) {
+            const std::string before(place, 'a');
+            const std::string inside = before + byte + std::string(20, 'b') + "z";
+            EXPECT_EQ(LineReports(B("\x10" + inside)), Seq({Chars(inside), kParagraphThenEnd}))
+                << "byte " << value << " at " << place;
+            const std::string last = before + byte + "z";
+            EXPECT_EQ(LineReports(B("\x10" + last)),
+                      Seq({Chars(plain ? last : last.substr(0, place + 1)), kParagraphThenEnd}))
+                << "byte " << value << " before the last, at " << place;
+        }
+    }
+}
+
 // Byte 0, an end marker, then filler and "xyz" up to the given length.
 Bytes LongBody(size_t length) {
     Bytes body{0x10, 0xFF, 0xFF, 0x00, 0x00};

@@ -4,16 +4,20 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#include "host/census.h"
+#include "host/cli/field_time.h"
+#include "host/cli/interrupt.h"
+#include "host/cli/output_plan.h"
+#include "host/cli/progress.h"
+#include "host/cli/standard_output.h"
 #include "host/conversion.h"
+#include "host/document_info.h"
 #include "host/host_process.h"
 #include "host/output_file.h"
 #include "host/reading_index.h"
-#include "host/render.h"
 #include "host/session.h"
 
 namespace ewp4cli {
@@ -32,15 +36,11 @@ FileResult FromOpen(OpenStatus status, const std::string& why) {
     return {kUnreadable, why};
 }
 
-const char* Extension(Command command) {
-    switch (command) {
-        case Command::Html: return ".html";
-        case Command::Markdown: return ".md";
-        case Command::Docx: return ".docx";
-        case Command::Odt: return ".odt";
-        case Command::Raw: return ".trace";
-        default: return ".txt";
-    }
+FileResult Damaged(const Damage& damage) {
+    return {kDamaged,
+            "damaged at byte " + std::to_string(damage.offset) + ": " + damage.what +
+                "; converted as far as it goes",
+            true};
 }
 
 Format FormatOf(Command command) {
@@ -53,26 +53,21 @@ Format FormatOf(Command command) {
     }
 }
 
-void Report(const std::string& file, const FileResult& result) {
-    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
-}
-
-}  // namespace
-
-FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
-                       const std::string& input, ByteSink* output) {
+FileResult ConvertDocument(const Module& module, const Options& options,
+                           const RenderOptions& render, const Input& file, ByteSink* output) {
+    const std::string& input = file.path;
     Session session(module, nullptr);
     std::string why;
     OpenStatus status = session.Open(input, &why);
     if (status != OpenStatus::Ok) return FromOpen(status, why);
 
     ReadingIndex index;
-    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input);
+    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input, module);
     size_t pointsBefore = index.size();
     bool completeBefore = index.complete();
 
     RenderOptions pageOptions = render;
-    pageOptions.title = fs::path(input).filename().string();
+    pageOptions.title = Utf8Of(PathOf(file.name).filename());
     ConversionResult converted;
     if (options.command == Command::Raw) {
         converted = Trace(session, index, options.range, *output);
@@ -84,174 +79,254 @@ FileResult ConvertFile(const Module& module, const Options& options, const Rende
     }
     if (converted.status == ConversionResult::OutOfRange) return {kOutOfRange, converted.error};
     if (converted.status == ConversionResult::WriteFailed) return {kWriteFailed, converted.error};
+
+    // Points read from a damaged document are not kept for the next run.
+    if (session.damaged()) return Damaged(session.damage());
     if (!options.indexPath.empty() &&
         (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
-        if (!index.Save(options.indexPath, input, &why))
-            return {kWriteFailed, "cannot write the index " + options.indexPath + ": " + why};
+        if (!index.Save(options.indexPath, input, module, &why))
+            return {kWriteFailed,
+                    "converted, but the index " + options.indexPath + " cannot be written: " + why,
+                    true};
     }
-    return {};
+    return {kOk, "", true};
+}
+
+}  // namespace
+
+void Report(const std::string& file, const FileResult& result) {
+    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
+}
+
+FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
+                       const Input& input, ByteSink* output) {
+    try {
+        return ConvertDocument(module, options, render, input, output);
+    } catch (const std::bad_alloc&) {
+        return {kOutOfMemory, "out of memory"};
+    }
 }
 
 namespace {
 
-class Progress {
+// What a batch has done so far, readable from the signal watcher while the
+// workers run: a result counts once its file is done.
+class BatchResults {
 public:
-    Progress(size_t total, bool show) : total_(total), show_(show) {}
-    void Step() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++done_;
-        if (!show_) return;
-        constexpr int kWidth = 30;
-        int filled = static_cast<int>(done_ * kWidth / total_);
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), done_, total_);
-        if (done_ == total_) std::fputc('\n', stderr);
-        std::fflush(stderr);
+    explicit BatchResults(size_t count) : results_(count), done_(count) {}
+    void Set(size_t i, FileResult result) {
+        results_[i] = std::move(result);
+        done_[i].store(true, std::memory_order_release);
     }
-    // Error lines start on a fresh line while the bar is drawn.
-    void Print(const std::string& file, const FileResult& result) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (show_ && done_ > 0 && done_ < total_) std::fputc('\n', stderr);
-        Report(file, result);
+    const FileResult& operator[](size_t i) const { return results_[i]; }
+
+    // "3 converted, 1 damaged, 0 refused, 0 failed" and, when interrupted,
+    // how many were not converted.
+    std::string Summary() const {
+        size_t converted = 0, damaged = 0, refused = 0, failed = 0, notDone = 0, skipped = 0;
+        for (size_t i = 0; i < results_.size(); ++i) {
+            if (!done_[i].load(std::memory_order_acquire)) {
+                ++notDone;
+                continue;
+            }
+            const int code = results_[i].code;
+            if (results_[i].skipped)
+                ++skipped;
+            else if (code == kOk)
+                ++converted;
+            else if (code == kDamaged)
+                ++damaged;
+            else if (code == kRefused)
+                ++refused;
+            else
+                ++failed;
+        }
+        std::string line = std::to_string(converted) + " converted, " + std::to_string(damaged) +
+                           " damaged, " + std::to_string(refused) + " refused, " +
+                           std::to_string(failed) + " failed";
+        if (skipped > 0) line += ", " + std::to_string(skipped) + " skipped (up to date)";
+        if (notDone > 0) line += ", " + std::to_string(notDone) + " not converted";
+        return line;
+    }
+    // The code of the first file, in input order, that did not convert cleanly.
+    int ExitCode() const {
+        for (const FileResult& r : results_)
+            if (r.code != kOk) return r.code;
+        return kOk;
     }
 
 private:
-    std::mutex mutex_;
-    size_t done_ = 0;
-    size_t total_;
-    bool show_;
+    std::vector<FileResult> results_;
+    std::vector<std::atomic<bool>> done_;
 };
+
+// -n: the output is there and newer than its input.
+bool UpToDate(const std::string& target, const std::string& input) {
+    std::error_code ec, inputEc;
+    const auto written = fs::last_write_time(PathOf(target), ec);
+    const auto changed = fs::last_write_time(PathOf(input), inputEc);
+    return !ec && !inputEc && written > changed;
+}
+
+// Standard output as a writer's sink: checked, with the first failure kept.
+class StandardOutputSink : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { ok_ = PutStandardOutput(bytes) && ok_; }
+    bool ok() const override { return ok_; }
+
+private:
+    bool ok_ = true;
+};
+
+FileResult StandardOutputFailure() {
+    std::string reason;
+    FinishStandardOutput(&reason);
+    return {kWriteFailed, "cannot write to standard output: " + reason};
+}
+
+// Converts input i to where the plan sends it. Nothing reaches a file that
+// was not delivered; standard output gets each paragraph as it is read.
+FileResult ConvertAndDeliver(const Module& module, const Options& options,
+                             const RenderOptions& render, const OutputPlan& plan,
+                             const Input& input, size_t i) {
+    if (plan.toStdout) {
+        StandardOutputSink out;
+        FileResult result = ConvertFile(module, options, render, input, &out);
+        if (!out.ok() || !FlushStandardOutput()) return StandardOutputFailure();
+        return result;
+    }
+    WriteOptions write;
+    write.replaceReadOnly = options.force;
+    OutputFile out(plan.targets[i], write);
+    FileResult result = ConvertFile(module, options, render, input, &out);
+    if (out.ok() && !result.delivered) return result;
+    if (!out.Commit())
+        return {kWriteFailed, "cannot write " + plan.targets[i] + ": " + out.error()};
+    return result;
+}
 
 }  // namespace
 
-int RunConversions(const Module& module, const Options& options) {
+int RunConversions(const Module& module, const Options& options, const std::vector<Input>& inputs) {
     RenderOptions render;
-    if (!options.placeholders) CurrentDateAndTime(&render.date, &render.time);
+    if (!options.placeholders) FieldDateAndTime(&render.date, &render.time);
 
-    // Where each input goes: standard output, a file, or a file in a directory.
-    const bool toStdout = options.output.empty();
-    std::error_code ec;
-    const bool toDirectory =
-        !toStdout && (options.inputs.size() > 1 || fs::is_directory(options.output, ec) ||
-                      options.output.back() == '/');
-    std::vector<std::string> targets(options.inputs.size());
-    if (toDirectory) {
-        std::map<std::string, std::string> seen;
-        for (size_t i = 0; i < options.inputs.size(); ++i) {
-            fs::path name = fs::path(options.inputs[i]).filename();
-            name.replace_extension(Extension(options.command));
-            targets[i] = (fs::path(options.output) / name).string();
-            auto [it, added] = seen.emplace(targets[i], options.inputs[i]);
-            if (!added) {
-                std::fprintf(stderr, "ewp4: %s and %s would both write %s\n", it->second.c_str(),
-                             options.inputs[i].c_str(), targets[i].c_str());
-                return kUsage;
-            }
-        }
-        // Made only once the command line is known to be usable.
-        fs::create_directories(options.output, ec);
-        std::error_code notADirectory;
-        if (!fs::is_directory(options.output, notADirectory)) {
-            std::fprintf(stderr, "ewp4: %s: cannot create the output directory: %s\n",
-                         options.output.c_str(),
-                         ec ? ec.message().c_str() : "a file is in the way");
-            return kWriteFailed;
-        }
-    } else if (!toStdout) {
-        targets[0] = options.output;
+    OutputPlan plan;
+    int code = kOk;
+    std::string error;
+    if (!PlanOutputs(options, inputs, &plan, &code, &error)) {
+        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
+        return code;
     }
 
-    Progress progress(options.inputs.size(), toDirectory && !options.quiet && IsTerminal(stderr));
-    std::vector<FileResult> results(options.inputs.size());
+    const bool summarise = plan.toDirectory && !options.quiet;
+    Progress progress(inputs.size(), summarise && IsTerminal(stderr));
+    BatchResults results(inputs.size());
+    SetSummaryOnSignal([&, summarise] {
+        if (summarise) std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
+    });
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < options.inputs.size();) {
+        for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             FileResult result;
-            if (toStdout) {
-                FileSink out(stdout);
-                result = ConvertFile(module, options, render, options.inputs[i], &out);
-                if ((result.code == kOk || result.code == kWriteFailed) &&
-                    (!out.ok() || std::fflush(stdout) != 0))
-                    result = {kWriteFailed, "cannot write to standard output"};
-            } else {
-                OutputFile out(targets[i]);
-                result = ConvertFile(module, options, render, options.inputs[i], &out);
-                if (result.code == kOk) out.Commit();
-                if (!out.ok())
-                    result = {kWriteFailed, "cannot write " + targets[i] + ": " + out.error()};
+            try {
+                if (options.noClobber && UpToDate(plan.targets[i], inputs[i].path)) {
+                    result = {kOk, "", false};
+                    result.skipped = true;
+                } else {
+                    result = ConvertAndDeliver(module, options, render, plan, inputs[i], i);
+                }
+            } catch (const std::bad_alloc&) {
+                result = {kOutOfMemory, "out of memory"};
             }
-            if (result.code != kOk) progress.Print(options.inputs[i], result);
-            results[i] = result;
+            if (result.code != kOk)
+                progress.Print("ewp4: " + inputs[i].name + ": " + result.message);
+            results.Set(i, std::move(result));
             progress.Step();
         }
     };
-    unsigned threads = std::min<size_t>(options.jobs, options.inputs.size());
+    unsigned threads = std::min<size_t>(options.jobs, inputs.size());
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::exception&) {
+            break;  // fewer threads than asked: the ones there do the work
+        }
+    }
     work();
     for (std::thread& t : pool) t.join();
 
-    int exitCode = kOk;
-    size_t converted = 0, refused = 0, failed = 0;
-    for (const FileResult& r : results) {
-        if (r.code == kOk)
-            ++converted;
-        else if (r.code == kRefused)
-            ++refused;
-        else
-            ++failed;
-        if (exitCode == kOk) exitCode = r.code;
-    }
-    if (toDirectory && !options.quiet)
-        std::fprintf(stderr, "ewp4: %zu converted, %zu refused, %zu failed\n", converted, refused,
-                     failed);
-    return exitCode;
+    SetSummaryOnSignal(nullptr);  // the summary is printed once
+    progress.Finish();
+    if (summarise) std::fprintf(stderr, "ewp4: %s\n", results.Summary().c_str());
+    return results.ExitCode();
 }
 
-int RunInfo(const Module& module, const Options& options) {
+namespace {
+
+void PrintInfo(const DocumentInfo& info) {
+    const char* file = info.file.c_str();
+    if (info.status == DocumentInfo::Status::Refused) {
+        std::printf("%s: refused: %s (open result %d)\n", file, info.reason.c_str(),
+                    info.openResult.value_or(-1));
+        return;
+    }
+    std::printf("%s: %s document (open result %d)\n", file, info.format.c_str(), *info.openResult);
+    std::printf("  text start: %u\n", *info.textStart);
+    if (!info.fontTableRows) {
+        std::printf("  font table: none\n");
+    } else {
+        std::printf("  font table: %d row%s\n", *info.fontTableRows,
+                    *info.fontTableRows == 1 ? "" : "s");
+        for (const FontRowInfo& f : info.fonts)
+            std::printf("    row %d: font %u, size %d\n", f.row, f.font, f.size);
+    }
+    const RecordCensus& r = *info.records;
+    std::printf("  records: %u text, %u empty, %u ruler, %u format, %u font table, %u other\n",
+                r.text, r.empty, r.ruler, r.format, r.fontTable, r.other);
+    std::printf("  paragraphs: %u, pages: %u\n", *info.paragraphs, *info.pages);
+    std::printf("  end marker: %s\n", r.endMarker ? "yes" : "missing");
+    if (info.damage)
+        std::printf("  damaged at byte %llu: %s\n",
+                    static_cast<unsigned long long>(info.damage->offset),
+                    info.damage->what.c_str());
+}
+
+int InfoExitCode(const DocumentInfo& info) {
+    switch (info.status) {
+        case DocumentInfo::Status::Document: return kOk;
+        case DocumentInfo::Status::Damaged: return kDamaged;
+        case DocumentInfo::Status::Refused: return kRefused;
+        case DocumentInfo::Status::Error: return kUnreadable;
+    }
+    return kUnreadable;
+}
+
+}  // namespace
+
+int RunInfo(const Module& module, const Options& options, const std::vector<Input>& inputs) {
     int exitCode = kOk;
-    for (const std::string& input : options.inputs) {
-        Session session(module, nullptr);
-        std::string why;
-        OpenStatus status = session.Open(input, &why);
-        if (status == OpenStatus::Refused) {
-            std::printf("%s: refused: not an Enable Word Processor 4.x document (open result %d)\n",
-                        input.c_str(), session.openResult());
-            if (exitCode == kOk) exitCode = kRefused;
+    for (const Input& file : inputs) {
+        const std::string& input = file.name;
+        DocumentInfo info;
+        try {
+            info = GatherDocumentInfo(module, file.path);
+            info.file = file.name;
+        } catch (const std::bad_alloc&) {
+            Report(input, {kOutOfMemory, "out of memory"});
+            if (exitCode == kOk) exitCode = kOutOfMemory;
             continue;
         }
-        if (status != OpenStatus::Ok) {
-            FileResult result = FromOpen(status, why);
-            Report(input, result);
-            if (exitCode == kOk) exitCode = result.code;
-            continue;
+        const int code = InfoExitCode(info);
+        if (exitCode == kOk) exitCode = code;
+        if (info.status == DocumentInfo::Status::Error) Report(input, {code, info.reason});
+        if (options.json) {
+            WriteStandardOutput(DocumentInfoJson(info) + "\n");
+        } else if (info.status != DocumentInfo::Status::Error) {
+            PrintInfo(info);
+            FlushStandardOutput();
         }
-        session.Section();
-        RecordCensus census;
-        if (!TakeCensus(input, session.textStart(), &census, &why)) {
-            Report(input, {kUnreadable, why});
-            if (exitCode == kOk) exitCode = kUnreadable;
-            continue;
-        }
-        std::printf("%s: %s document (open result %d)\n", input.c_str(),
-                    session.fileId().formatName, session.openResult());
-        std::printf("  text start: %u\n", session.textStart());
-        if (census.fontRows < 0) {
-            std::printf("  font table: none\n");
-        } else {
-            std::printf("  font table: %d row%s\n", census.fontRows,
-                        census.fontRows == 1 ? "" : "s");
-            for (int row = 0; row < std::min(census.fontRows, EWP4_FONT_ROWS_READ); ++row) {
-                uint16_t id;
-                int16_t size;
-                session.FontRow(row, &id, &size);
-                std::printf("    row %d: font %u, size %d\n", row, id, size);
-            }
-        }
-        std::printf("  records: %u text, %u empty, %u ruler, %u format, %u font table, %u other\n",
-                    census.text, census.empty, census.ruler, census.format, census.fontTable,
-                    census.other);
-        std::printf("  end marker: %s\n", census.endMarker ? "yes" : "missing");
     }
     return exitCode;
 }

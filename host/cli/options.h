@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,27 +19,56 @@ enum ExitCode : int {
     kNoModule = 5,     // the module cannot be loaded
     kWriteFailed = 6,  // an output file cannot be written
     kOutOfRange = 7,   // --paragraphs starts after the document's last paragraph
-    kOutOfMemory = 8,  // the module could not get memory for a document
+    kOutOfMemory = 8,  // no memory for a document
+    kDamaged = 9,      // converted, but the document is damaged (cut off, a read failed)
 };
 
-enum class Command { Text, Html, Raw, Info, Help, Version, Markdown, Docx, Odt };
+enum class Command { Text, Html, Markdown, Docx, Odt, Raw, Info };
+
+// The conversion commands: one entry each.
+struct ConversionCommand {
+    const char* name;
+    Command command;
+    const char* extension;  // of the output files in a directory
+    const char* summary;
+};
+inline constexpr ConversionCommand kConversions[] = {
+    {"text", Command::Text, ".txt",
+     "plain UTF-8 text: one line per paragraph, tabs as tabs, a form feed before a paragraph "
+     "that starts a new page"},
+    {"html", Command::Html, ".html", "one self-contained HTML5 page per document"},
+    {"md", Command::Markdown, ".md", "CommonMark, with ~~strike-through~~"},
+    {"docx", Command::Docx, ".docx", "a Word document (Office Open XML)"},
+    {"odt", Command::Odt, ".odt", "an OpenDocument text"},
+    {"raw", Command::Raw, ".trace", "the module's output calls, one line each, in call order"},
+};
+
+// The output file extension of a conversion command.
+const char* Extension(Command command);
 
 struct Options {
-    Command command = Command::Help;
-    std::vector<std::string> inputs;
-    std::string output;      // -o: file (one input) or directory
-    std::string modulePath;  // --module
-    std::string indexPath;   // --index
+    Command command = Command::Text;
+    std::vector<std::string> inputs;  // "-": standard input
+    std::string output;               // -o: file (one input) or directory
+    std::string modulePath;           // --module
+    std::string indexPath;            // --index
     ewp4host::ParagraphRange range;
     bool rangeGiven = false;
     unsigned jobs = 1;          // -j
     bool placeholders = false;  // --fields placeholder
     bool quiet = false;         // -q: no progress bar, no summary
+    bool force = false;         // --force: replace read-only outputs
+    bool recursive = false;     // -r: the documents under folders
+    bool noClobber = false;     // -n: skip outputs newer than their input
+    bool json = false;          // info --json
     uint32_t bufferKb = 0;      // --buffer-kb
 };
 
-// False with a message for a command line that cannot be used.
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
-const char* HelpText();
+// Parses the command line. Prints help, the version, or a usage error
+// itself and returns the exit code when there is nothing more to do.
+std::optional<int> ParseCommandLine(int argc, char** argv, Options* options);
+
+// The general help, as --help prints it.
+std::string HelpText();
 
 }  // namespace ewp4cli

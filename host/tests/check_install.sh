@@ -22,4 +22,54 @@ if command -v pkg-config >/dev/null; then
 fi
 env -u EWP4_MODULE "$work/prefix/bin/ewp4" text --fields placeholder "$sample" | grep -q "Acme Widgets Ltd" ||
     { echo "FAIL: the installed converter did not convert"; exit 1; }
+
+# The man page, made from --help, reads with man and lists every option.
+share=$work/prefix/share
+page=$share/man/man1/ewp4.1
+[ -f "$page" ] || { echo "FAIL: no man page at $page"; exit 1; }
+MANPAGER=cat MANWIDTH=100 man -l "$page" >"$work/man.txt" 2>&1 || { echo "FAIL: man -l $page"; exit 1; }
+for option in --output --jobs --paragraphs --index --fields --recursive --no-clobber --force \
+    --quiet --module --json SOURCE_DATE_EPOCH; do
+    grep -q -- "$option" "$work/man.txt" || { echo "FAIL: the man page lacks $option"; exit 1; }
+done
+
+# The magic entry names the documents, and only them.
+magic=$share/ewp4/magic
+for document in "$source"/samples/*.ewp "$build/samples/long.ewp"; do
+    file -b -m "$magic" "$document" | grep -q "Enable Word Processor 4.x document" ||
+        { echo "FAIL: file -m does not identify $document: $(file -b -m "$magic" "$document")"; exit 1; }
+done
+file -b --mime-type -m "$magic" "$source/samples/letter.ewp" | grep -qx application/x-enable-wp4 ||
+    { echo "FAIL: no MIME type from the magic entry"; exit 1; }
+printf '\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$work/zeros"
+for other in "$source/README.md" "$source/samples/make_samples.cpp" "$build/libewp4.so" "$work/zeros" \
+    "$source/samples/expected/letter.txt"; do
+    if file -b -m "$magic" "$other" | grep -q "Enable Word Processor"; then
+        echo "FAIL: file -m calls $other a document"; exit 1
+    fi
+done
+
+# The MIME type builds into a shared-mime-info database.
+[ -f "$share/mime/packages/ewp4.xml" ] || { echo "FAIL: no MIME package"; exit 1; }
+if command -v update-mime-database >/dev/null; then
+    update-mime-database "$share/mime" >/dev/null 2>&1
+    grep -q "application/x-enable-wp4" "$share/mime/types" ||
+        { echo "FAIL: the MIME type is not in the database"; exit 1; }
+fi
+
+# Completion: bash completes commands and options; zsh reads its file.
+bash_completion=$share/bash-completion/completions/ewp4
+# shellcheck disable=SC2016 # expanded by the inner shell
+complete_words() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ewp4; echo "${COMPREPLY[*]}"' \
+        _ "$bash_completion" "$@"
+}
+complete_words ewp4 te | grep -qw text || { echo "FAIL: bash does not complete 'te'"; exit 1; }
+complete_words ewp4 text --para | grep -qw -- --paragraphs ||
+    { echo "FAIL: bash does not complete '--para'"; exit 1; }
+complete_words ewp4 info --js | grep -qw -- --json || { echo "FAIL: bash does not complete '--js'"; exit 1; }
+[ -f "$share/zsh/site-functions/_ewp4" ] || { echo "FAIL: no zsh completion"; exit 1; }
+if command -v zsh >/dev/null; then
+    zsh -n "$share/zsh/site-functions/_ewp4" || { echo "FAIL: zsh completion does not parse"; exit 1; }
+fi
 echo "install: passed"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "host/cp437.h"
@@ -12,6 +13,7 @@
 #include "host/host_functions.h"
 #include "host/model_builder.h"
 #include "host/module.h"
+#include "host/output_file.h"
 #include "host/raw_trace.h"
 #include "host/reading_index.h"
 #include "host/render.h"
@@ -183,7 +185,7 @@ TEST(ModelBuilder, CodesBecomeTheMeaningsOfTheTable) {
     EXPECT_EQ(table.paragraphs[7].format.lineHeight, 480);
 }
 
-TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
+TEST(ReadingIndex, KeptInAFileForItsDocumentAndModuleBuildOnly) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "ewp4_host_index_test";
     fs::create_directories(dir);
@@ -194,33 +196,128 @@ TEST(ReadingIndex, KeptInAFileForItsDocumentOnly) {
     ReadingIndex built(2);
     TextOf(doc.string(), built, {});
     std::string error;
-    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), &error)) << error;
-    EXPECT_FALSE(fs::exists(indexFile.string() + ".partial"));
+    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), TheModule(), &error)) << error;
+    EXPECT_TRUE(ReadingIndex::IsIndexFile(indexFile.string()));
+    EXPECT_FALSE(ReadingIndex::IsIndexFile(doc.string()));
 
     ReadingIndex loaded;
-    ASSERT_TRUE(loaded.Load(indexFile.string(), doc.string()));
+    ASSERT_TRUE(loaded.Load(indexFile.string(), doc.string(), TheModule()));
     EXPECT_EQ(loaded.size(), built.size());
     EXPECT_EQ(loaded.stride(), 2u);
     EXPECT_EQ(loaded.paragraphCount(), 14u);
     ReadingIndex fresh;
     EXPECT_EQ(TextOf(doc.string(), loaded, {13, 14}), TextOf(doc.string(), fresh, {13, 14}));
 
+    // Each part of the binding, changed in the saved index, refuses it:
+    // the size, the head checksum, the module build, a window of a point.
+    const std::string saved = [&] {
+        std::ifstream in(indexFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    for (size_t at : {size_t{8}, size_t{32}, size_t{40}, size_t{60}, saved.size() - 470}) {
+        std::string patched = saved;
+        patched[at] ^= 0x55;
+        { std::ofstream(indexFile, std::ios::binary) << patched; }
+        ReadingIndex stale;
+        EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule())) << "byte " << at;
+    }
+    { std::ofstream(indexFile, std::ios::binary) << saved; }
+    ASSERT_TRUE(ReadingIndex().Load(indexFile.string(), doc.string(), TheModule()));
+
     // Another document in the same place (other size) and a damaged file are refused.
     { std::ofstream(doc, std::ios::app) << "x"; }
     ReadingIndex stale;
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
     fs::resize_file(indexFile, 100);
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
 
-    // A damaged point count (after the magic, stamp, stride, completeness
-    // and paragraph count) is refused, not allocated.
-    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), &error)) << error;
+    // A damaged point count (after the magic, the binding, stride,
+    // completeness and paragraph count) is refused, not allocated.
+    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), TheModule(), &error)) << error;
     {
         std::fstream patch(indexFile, std::ios::in | std::ios::out | std::ios::binary);
-        patch.seekp(36);
+        patch.seekp(76);
         patch.write("\xFF\xFF\xFF\x7F", 4);
     }
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string()));
+    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
+    fs::remove_all(dir);
+}
+
+// A document read to its end with what the session says about damage.
+struct ReadToEnd {
+    std::string trace;
+    bool damaged = false;
+    Damage damage;
+};
+
+ReadToEnd ReadWhole(const std::string& path, const std::function<void(Session&)>& between = {}) {
+    ReadToEnd result;
+    Session session(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(session.Open(path, &error), OpenStatus::Ok) << error;
+    RawTrace raw(&result.trace);
+    session.SetSink(&raw);
+    session.Section();
+    for (int n = 0; session.ReadParagraph(); ++n)
+        if (between && n == 10) between(session);
+    result.damaged = session.damaged();
+    result.damage = session.damage();
+    return result;
+}
+
+TEST(Session, ADocumentCutOffIsDamagedAndNoCharacterComesFromPastItsEnd) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "ewp4_host_damage_test";
+    fs::create_directories(dir);
+    const std::string letter = std::string(EWP4_SAMPLES) + "/letter.ewp";
+    EXPECT_FALSE(ReadWhole(letter).damaged);
+    std::ifstream in(letter, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // The end-of-input value would be reported as character 255.
+    ASSERT_EQ(ReadWhole(letter).trace.find("char 255"), std::string::npos);
+    const fs::path cut = dir / "cut.ewp";
+    for (size_t size : {size_t{11}, size_t{100}, size_t{300}, bytes.size() - 3}) {
+        { std::ofstream(cut, std::ios::binary) << bytes.substr(0, size); }
+        ReadToEnd read = ReadWhole(cut.string());
+        EXPECT_TRUE(read.damaged) << size;
+        EXPECT_EQ(read.damage.offset, size);
+        EXPECT_NE(read.damage.what.find("end marker"), std::string::npos) << read.damage.what;
+        EXPECT_EQ(read.trace.find("char 255"), std::string::npos) << size;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
+    namespace fs = std::filesystem;
+    FileHostIo io;
+    std::string error;
+    ASSERT_TRUE(OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", &io, &error)) << error;
+    // A stream that fails every read: one open on a directory.
+    std::fclose(io.file);
+    io.file = std::fopen(fs::temp_directory_path().string().c_str(), "rb");
+    if (io.file == nullptr) GTEST_SKIP() << "directories do not open as files here";
+    char buffer[16];
+    uint32_t got = 99;
+    EXPECT_NE(io.io.read(&io.io, buffer, sizeof buffer, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(io.atEnd);
+    EXPECT_TRUE(io.failure.failed);
+    EXPECT_FALSE(io.failure.reason.empty());
+    CloseFileHostIo(&io);
+}
+
+TEST(Session, AFileThatShrinksWhileItIsReadIsAFailedRead) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "ewp4_host_shrink_test";
+    fs::create_directories(dir);
+    const fs::path doc = dir / "long.ewp";
+    fs::copy_file(EWP4_LONG_SAMPLE, doc, fs::copy_options::overwrite_existing);
+    const uint64_t half = fs::file_size(doc) / 2;
+    ReadToEnd read = ReadWhole(doc.string(), [&](Session&) { fs::resize_file(doc, half); });
+    EXPECT_TRUE(read.damaged);
+    EXPECT_EQ(read.damage.offset, half);
+    EXPECT_NE(read.damage.what.find("shrank"), std::string::npos) << read.damage.what;
+    EXPECT_EQ(read.trace.find("char 255"), std::string::npos);
     fs::remove_all(dir);
 }
 

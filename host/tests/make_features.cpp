@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document_builder.h"
-#include "host/file_io.h"
+#include "host/output_file.h"
 
 using namespace std::literals;
 
