@@ -16,8 +16,9 @@ raising.
 Errors: NotADocument (refused: another kind of file), OSError for a file
 that cannot be read or written, MemoryError when the module could not get
 memory, ModuleError when the module cannot be loaded. A damaged document (its
-records end without the end marker) is read as far as the file goes and
-warns DamagedDocument, which carries what was read; make it an error with
+text ends at the end of the file without the end marker, or a read of it
+failed) is read as far as the file goes and warns DamagedDocument when a read
+meets the damage, which carries what was read; make it an error with
 ``warnings.simplefilter("error", ewp4.DamagedDocument)``.
 
 The filter module (libewp4.so, ewp4.dll) is loaded on first use from, in

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import copy
+import json
 import os
 import stat
 import threading
@@ -142,13 +144,13 @@ class _Paragraphs(Iterator[Paragraph]):
             if not self._batch and not self._done:
                 self._batch = [_paragraph(t) for t in reversed(self._cursor.next(_BATCH))]
                 self._done = not self._batch
-                warn = self._done and self._cursor.ended
+                damage = self._cursor.damage if self._done and self._cursor.ended else None
             else:
-                warn = False
+                damage = None
             if self._batch:
                 return self._batch.pop()
-        if warn:
-            self._document._warn_if_damaged(None, stacklevel=3)
+        if damage is not None:
+            self._document._warn(damage, None, stacklevel=3)
         raise StopIteration
 
 
@@ -170,7 +172,6 @@ class Document:
         self._reader = reader
         self._stamp = _stamp(reader.path)
         self._info: dict[str, Any] | None = None
-        self._damage: tuple[int, str] | None | bool = False  # False: not looked at yet
 
     def _current(self) -> _native.Reader:
         """The reader, made anew (reading points, info and damage forgotten)
@@ -204,8 +205,8 @@ class Document:
         reader = self._current()
         with self._lock:
             if self._info is None:
-                self._info = reader.info()
-            return dict(self._info)
+                self._info = _info_of(self.path, reader.info())
+            return copy.deepcopy(self._info)
 
     @property
     def paragraphs(self) -> Iterator[Paragraph]:
@@ -245,10 +246,10 @@ class Document:
     def _convert(self, format: str, first: int, last: int | None, fields: Fields,
                  title: str | None, stacklevel: int) -> bytes:
         chosen, args = self._arguments(format, first, last, fields, title)
-        data = self._current().convert(chosen.writer, *args)
-        if last is None:
-            self._warn_if_damaged(data.decode("utf-8", "replace") if chosen.text else data,
-                                  stacklevel=stacklevel)
+        data, damage = self._current().convert(chosen.writer, *args)
+        if damage is not None:
+            self._warn(damage, data.decode("utf-8", "replace") if chosen.text else data,
+                       stacklevel=stacklevel)
         return data
 
     def save(self, path: str | os.PathLike[str], format: str = "text", first: int = 1,
@@ -260,16 +261,16 @@ class Document:
         failure leaves no partial file."""
         chosen, (a, b, date, time, page_title) = self._arguments(format, first, last, fields,
                                                                  title)
-        self._current().save(chosen.writer, os.fsencode(path), a, b, date, time, page_title)
-        if last is None:
-            self._warn_if_damaged(None)
+        damage = self._current().save(chosen.writer, os.fsencode(path), a, b, date, time,
+                                      page_title)
+        if damage is not None:
+            self._warn(damage, None)
     def damage(self) -> tuple[int, str] | None:
-        """None, or (offset, what) when the document is damaged."""
-        reader = self._current()
-        with self._lock:
-            if self._damage is False:
-                self._damage = reader.damage()
-            return self._damage  # type: ignore[return-value]
+        """None, or (offset, what happened) when the document is damaged: its
+        text ends at the end of the file without the end marker, or a read of
+        it failed (from info, so the first call reads the document)."""
+        found = self.info["damage"]
+        return None if found is None else (found["offset"], found["what"])
 
     def _arguments(self, format: str, first: int, last: int | None, fields: Fields,
                    title: str | None) -> tuple[Format, tuple[int, int, str, str, bytes]]:
@@ -280,13 +281,9 @@ class Document:
             title = os.path.basename(self.path)
         return chosen, (a, b, date, time, os.fsencode(title))
 
-    def _warn_if_damaged(self, partial: object, stacklevel: int = 3) -> None:
-        found = self.damage()
-        if found is not None:
-            if isinstance(partial, bytes):
-                partial = partial.decode("utf-8", "replace")
-            warnings.warn(DamagedDocument(self.path, found[0], found[1], partial),
-                          stacklevel=stacklevel)
+    def _warn(self, damage: tuple[int, str], partial: object, stacklevel: int = 3) -> None:
+        warnings.warn(DamagedDocument(self.path, damage[0], damage[1], partial),
+                      stacklevel=stacklevel)
 
 
 def _stamp(path: str) -> tuple[int, int] | None:
@@ -321,15 +318,15 @@ def open(path: str | os.PathLike[str]) -> Document:  # noqa: A001 - the package'
     return Document(reader)
 
 
+def _info_of(name: str, text: str) -> dict[str, Any]:
+    found: dict[str, Any] = json.loads(text)
+    found["file"] = name  # as the caller named it
+    return found
+
+
 def info(path: str | os.PathLike[str]) -> dict[str, Any]:
     """What ``ewp4 info --json`` gives for one file, whatever it is: status
     "document", "damaged", "refused" or "error" with the reason. Raises only
-    ModuleError (and MemoryError)."""
+    ModuleError."""
     name = os.fspath(path)
-    try:
-        _regular_file(name)
-    except OSError as e:
-        return {"file": name, "status": "error", "reason": e.strerror, "format": None,
-                "open_result": None, "text_start": None, "font_table": None, "records": None,
-                "paragraphs": None, "pages": None, "end_marker": None, "damage": None}
-    return _native.file_info(loaded_module(), os.fsencode(name))
+    return _info_of(name, _native.file_info(loaded_module(), os.fsencode(name)))

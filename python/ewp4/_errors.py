@@ -44,8 +44,9 @@ class ModuleError(Error):
 
 
 class DamagedDocument(UserWarning):
-    """A warning: the document is damaged (its records end without the end
-    marker) and was read as far as the file goes.
+    """A warning: the document is damaged (its text ends at the end of the
+    file without the end marker, or a read of it failed) and was read as far
+    as the file goes.
 
     ``path`` and ``offset`` say where, ``what`` says what is wrong, and
     ``partial`` holds what was read: the output of the call that warned (a

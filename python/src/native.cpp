@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/census.h"
 #include "host/conversion.h"
 #include "host/cp437.h"
+#include "host/document_info.h"
 #include "host/file_io.h"
 #include "host/format_writer.h"
 #include "host/model_builder.h"
@@ -89,18 +89,11 @@ bool OpenSession(Session& session, const std::string& path, OpenFailure* failure
                 py::make_tuple(kind, PathObject(path), failure.reason, failure.openResult));
 }
 
-// What a document's end tells of damage: records that end without the end
-// marker, as the record census sees them. The one place to replace when the
-// host library reports damage itself.
-struct Damage {
-    uint64_t offset = 0;
-    std::string what;
-};
-std::optional<Damage> FindDamage(const std::string& path, const RecordCensus& census) {
-    if (census.endMarker) return std::nullopt;
-    std::error_code ec;
-    uint64_t size = std::filesystem::file_size(path, ec);
-    return Damage{ec ? 0 : size, "the records end without the end marker"};
+// A document's damage for Python: None, or (offset, what happened), once the
+// session's read has reached the end of the text.
+py::object DamageObject(bool damaged, const Damage& damage) {
+    if (!damaged) return py::none();
+    return py::make_tuple(damage.offset, damage.what);
 }
 
 // Reading points gathered while a document is read, shared by every read
@@ -116,116 +109,12 @@ std::string OutOfRange(uint32_t first, const ReadingIndex& index) {
            std::to_string(index.paragraphCount());
 }
 
-// What `ewp4 info --json` shows of one file. Gathered here, in one place,
-// until the host library has a function of its own for it.
-struct Info {
-    std::string status;  // document, damaged, refused, error
-    std::optional<std::string> reason;
-    std::optional<std::string> format;
-    std::optional<int32_t> openResult;
-    std::optional<uint32_t> textStart;
-    bool hasDetails = false;  // a document: the rest is known
-    RecordCensus census;
-    std::vector<std::array<int32_t, 3>> fonts;  // row, font, size
-    uint32_t paragraphs = 0;
-    int32_t pages = 0;
-    std::optional<Damage> damage;
-    bool noMemory = false;  // raised as MemoryError, not reported
-};
-
-Info GatherInfo(const Module& module, const std::string& path, ReadingIndex* index) {
-    Info info;
-    Session session(module, nullptr);
-    OpenFailure failure;
-    if (!OpenSession(session, path, &failure)) {
-        info.noMemory = failure.status == OpenStatus::NoMemory;
-        info.status = failure.status == OpenStatus::Refused ? "refused" : "error";
-        info.reason = failure.reason;
-        if (failure.status == OpenStatus::Refused) info.openResult = failure.openResult;
-        return info;
-    }
-    info.format = session.fileId().formatName;
-    info.openResult = session.openResult();
-    info.textStart = session.textStart();
-    ReadParagraphs(session, *index, ParagraphRange{}, nullptr);
-    std::string why;
-    if (!TakeCensus(path, session.textStart(), &info.census, &why)) {
-        info.status = "error";
-        info.reason = why;
-        return info;
-    }
-    info.hasDetails = true;
-    info.paragraphs = index->paragraphCount();
-    info.pages = session.carried().page;
-    constexpr int kRowsTheModuleKeeps = 99;
-    for (int row = 0; row < std::min(info.census.fontRows, kRowsTheModuleKeeps); ++row) {
-        uint16_t id;
-        int16_t size;
-        session.FontRow(row, &id, &size);
-        info.fonts.push_back({row, id, size});
-    }
-    info.damage = FindDamage(path, info.census);
-    info.status = info.damage ? "damaged" : "document";
-    if (info.damage)
-        info.reason =
-            "damaged at byte " + std::to_string(info.damage->offset) + ": " + info.damage->what;
-    return info;
-}
-
-template <typename T>
-py::object OrNone(const std::optional<T>& value) {
-    return value ? py::cast(*value) : py::none();
-}
-
-py::dict InfoDict(const std::string& path, const Info& info) {
-    if (info.noMemory) RaiseNoMemory(path);
-    py::dict d;
-    d["file"] = PathObject(path);
-    d["status"] = info.status;
-    d["reason"] = OrNone(info.reason);
-    d["format"] = OrNone(info.format);
-    d["open_result"] = OrNone(info.openResult);
-    d["text_start"] = OrNone(info.textStart);
-    d["font_table"] = py::none();
-    d["records"] = py::none();
-    d["paragraphs"] = py::none();
-    d["pages"] = py::none();
-    d["end_marker"] = py::none();
-    d["damage"] = py::none();
-    if (!info.hasDetails) return d;
-    const RecordCensus& c = info.census;
-    if (c.fontRows >= 0) {
-        py::list fonts;
-        for (const auto& [row, font, size] : info.fonts) {
-            py::dict f;
-            f["row"] = row;
-            f["font"] = font;
-            f["size"] = size;
-            fonts.append(f);
-        }
-        py::dict table;
-        table["rows"] = c.fontRows;
-        table["fonts"] = fonts;
-        d["font_table"] = table;
-    }
-    py::dict records;
-    records["text"] = c.text;
-    records["empty"] = c.empty;
-    records["ruler"] = c.ruler;
-    records["format"] = c.format;
-    records["font_table"] = c.fontTable;
-    records["other"] = c.other;
-    d["records"] = records;
-    d["paragraphs"] = info.paragraphs;
-    d["pages"] = info.pages;
-    d["end_marker"] = c.endMarker;
-    if (info.damage) {
-        py::dict damage;
-        damage["offset"] = info.damage->offset;
-        damage["what"] = info.damage->what;
-        d["damage"] = damage;
-    }
-    return d;
+// What `ewp4 info --json` shows of one file, as its JSON text; the file
+// name is left to Python, which has it as the caller named it.
+std::string InfoJson(const Module& module, const std::string& path) {
+    DocumentInfo info = GatherDocumentInfo(module, path);
+    info.file.clear();
+    return DocumentInfoJson(info);
 }
 
 // A paragraph as a plain tuple, which the package turns into its classes:
@@ -301,6 +190,12 @@ public:
     bool ended() {
         std::lock_guard<std::mutex> own(mutex_);
         return ended_;
+    }
+
+    // None, or (offset, what) when the reading met damage.
+    py::object damage() {
+        std::lock_guard<std::mutex> own(mutex_);
+        return DamageObject(session_->damaged(), session_->damage());
     }
 
 private:
@@ -397,49 +292,26 @@ public:
     }
 
     // Paragraphs first to last (0: to the end) in the writer's format, as bytes.
-    py::bytes Convert(Writer writer, uint32_t first, uint32_t last, const std::string& date,
+    // With the damage the reading met: (bytes, None or (offset, what)).
+    py::tuple Convert(Writer writer, uint32_t first, uint32_t last, const std::string& date,
                       const std::string& time, const std::string& title) {
         std::string out;
         StringSink sink(&out);
-        Produce(writer, {first, last}, {date, time, title}, &sink, nullptr, {});
-        return py::bytes(out);
+        py::object damage = Produce(writer, {first, last}, {date, time, title}, &sink, nullptr, {});
+        return py::make_tuple(py::bytes(out), damage);
     }
 
     // The same, written to `target` as it is read: under a temporary name
     // beside it, renamed when complete.
-    void Save(Writer writer, const std::string& target, uint32_t first, uint32_t last,
-              const std::string& date, const std::string& time, const std::string& title) {
+    py::object Save(Writer writer, const std::string& target, uint32_t first, uint32_t last,
+                    const std::string& date, const std::string& time, const std::string& title) {
         OutputFile file(target);
-        Produce(writer, {first, last}, {date, time, title}, &file, &file, target);
+        return Produce(writer, {first, last}, {date, time, title}, &file, &file, target);
     }
-    // None, or (offset, what) when the document is damaged.
-    py::object DamageFound() {
-        RecordCensus census;
-        OpenFailure failure;
-        std::string why;
-        bool opened, counted = false;
-        std::optional<Damage> damage;
-        {
-            py::gil_scoped_release release;
-            Session session(module_->get(), nullptr);
-            opened = OpenSession(session, path_, &failure);
-            if (opened) counted = TakeCensus(path_, session.textStart(), &census, &why);
-            if (counted) damage = FindDamage(path_, census);
-        }
-        if (!opened) RaiseOpenFailure(path_, failure);
-        if (!counted) RaiseOpenFailure(path_, {OpenStatus::Unreadable, why, -1});
-        if (!damage) return py::none();
-        return py::make_tuple(damage->offset, damage->what);
-    }
-
-    py::dict InfoOf() {
-        Info info;
-        {
-            py::gil_scoped_release release;
-            std::lock_guard<std::mutex> lock(index_->mutex);
-            info = GatherInfo(module_->get(), path_, &index_->index);
-        }
-        return InfoDict(path_, info);
+    // The JSON text of `ewp4 info --json` for the file.
+    std::string Info() {
+        py::gil_scoped_release release;
+        return InfoJson(module_->get(), path_);
     }
 
     std::unique_ptr<Cursor> Paragraphs(uint32_t first, uint32_t last) {
@@ -452,10 +324,11 @@ private:
     // Reads the range into `out` (committed when it is a file); raises the
     // open failure, IndexError for a range after the end, OSError when the
     // output cannot be written.
-    void Produce(Writer writer, ParagraphRange range, const RenderOptions& options, ByteSink* out,
-                 OutputFile* file, const std::string& target) {
+    py::object Produce(Writer writer, ParagraphRange range, const RenderOptions& options,
+                       ByteSink* out, OutputFile* file, const std::string& target) {
         OpenFailure failure;
-        bool opened;
+        bool opened, damaged = false;
+        Damage damage;
         ConversionResult result;
         std::string writeError;
         {
@@ -474,6 +347,8 @@ private:
                     writeError = file->error();
                 if (file != nullptr && result.status == ConversionResult::WriteFailed)
                     writeError = file->error().empty() ? result.error : file->error();
+                damaged = session.damaged();
+                if (damaged) damage = session.damage();
             }
         }
         if (!opened) RaiseOpenFailure(path_, failure);
@@ -481,6 +356,7 @@ private:
         if (file != nullptr && !writeError.empty())
             RaisePython("write_error", py::make_tuple(PathObject(target), writeError));
         if (result.status == ConversionResult::WriteFailed) throw std::runtime_error(result.error);
+        return DamageObject(damaged, damage);
     }
 
     ModulePtr module_;
@@ -499,14 +375,9 @@ void WriteAtomically(const std::string& path, const py::bytes& content) {
     if (!written) RaisePython("write_error", py::make_tuple(PathObject(path), why));
 }
 
-py::dict FileInfo(const ModulePtr& module, const std::string& path) {
-    Info info;
-    {
-        py::gil_scoped_release release;
-        ReadingIndex index;
-        info = GatherInfo(module->get(), path, &index);
-    }
-    return InfoDict(path, info);
+std::string FileInfo(const ModulePtr& module, const std::string& path) {
+    py::gil_scoped_release release;
+    return InfoJson(module->get(), path);
 }
 
 }  // namespace
@@ -527,7 +398,8 @@ PYBIND11_MODULE(_native, m) {
     py::class_<Cursor>(m, "Cursor", "Paragraphs read a few at a time.")
         .def("next", &Cursor::Next, py::arg("count"),
              "Up to count paragraphs as tuples; an empty list at the end.")
-        .def_property_readonly("ended", &Cursor::ended);
+        .def_property_readonly("ended", &Cursor::ended)
+        .def_property_readonly("damage", &Cursor::damage);
     py::class_<Reader>(m, "Reader", "One document, read by path.")
         .def(py::init<ModulePtr, std::string>(), py::arg("module"), py::arg("path"))
         .def("check", &Reader::Check)
@@ -535,8 +407,7 @@ PYBIND11_MODULE(_native, m) {
              py::arg("date"), py::arg("time"), py::arg("title"))
         .def("save", &Reader::Save, py::arg("writer"), py::arg("target"), py::arg("first"),
              py::arg("last"), py::arg("date"), py::arg("time"), py::arg("title"))
-        .def("damage", &Reader::DamageFound)
-        .def("info", &Reader::InfoOf)
+        .def("info", &Reader::Info)
         .def("paragraphs", &Reader::Paragraphs, py::arg("first"), py::arg("last"))
         .def_property_readonly("path", &Reader::path);
     m.def("write_atomically", &WriteAtomically, py::arg("path"), py::arg("content"));

@@ -25,22 +25,10 @@ def files_under(root: Path) -> list[Path]:
     return sorted(p for p in root.rglob("*") if p.is_file())
 
 
-def converter_tree(cli: Path, source: Path, out: Path, format: str) -> dict[str, str]:
-    """What the converter writes for every file under `source`, at the paths
-    of the output tree, and each file's status. One `ewp4 FORMAT -r` call
-    can take the place of the loop once the converter has it."""
-    extension = ewp4.FORMATS[format].extension
-    statuses = {}
-    for path in files_under(source):
-        result = run_cli(cli, format, "--fields", "placeholder", path)
-        relative = path.relative_to(source)
-        if result.returncode in (0, 9):  # 9: damaged, converted as far as the file goes
-            target = out / relative.with_suffix(extension)
-            target.parent.mkdir(parents=True, exist_ok=True)
-            target.write_bytes(result.stdout)
-        statuses[str(relative)] = {0: "converted", 9: "damaged", 4: "refused"}.get(
-            result.returncode, "failed")
-    return statuses
+def converter_tree(cli: Path, source: Path, out: Path, format: str) -> None:
+    """What `ewp4 FORMAT -r` writes for the documents under `source`."""
+    result = run_cli(cli, format, "-r", "-q", "--fields", "placeholder", "-o", out, source)
+    assert result.returncode in (0, 9), result.stderr  # 9: some are damaged
 
 
 def tree(root: Path, without: tuple[str, ...] = ("report.jsonl",)) -> dict[str, bytes]:
@@ -60,16 +48,16 @@ def convert(client, source: Path, out: Path, format: str = "text", **kwargs):
 
 @pytest.mark.parametrize("format", sorted(ewp4.FORMATS))
 def test_outputs_are_the_converters(dask_client, cli, collection, tmp_path, format):
-    statuses = converter_tree(cli, collection, tmp_path / "expected", format)
+    converter_tree(cli, collection, tmp_path / "expected", format)
     jobs, summary = convert(dask_client, collection, tmp_path / "out", format)
     assert tree(tmp_path / "out") == tree(tmp_path / "expected")
     report = report_of(tmp_path / "out" / "report.jsonl")
-    assert len(report) == len(jobs) == len(statuses)
+    assert len(report) == len(jobs) == len(files_under(collection))
     mine = {str(Path(e["file"]).relative_to(collection)): e for e in report}
-    assert set(mine) == set(statuses)
+    written = {str(Path(p).with_suffix("")) for p in tree(tmp_path / "expected")}
     for relative, entry in mine.items():
         assert entry["status"] in ("converted", "damaged", "refused"), entry
-        if statuses[relative] == "refused":
+        if str(Path(relative).with_suffix("")) not in written:  # not a document
             assert entry["status"] == "refused" and entry["output"] is None
         if relative.startswith("damaged"):
             assert entry["status"] == "damaged"

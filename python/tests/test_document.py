@@ -3,6 +3,7 @@ paragraph model, ranges, info, errors and damage."""
 
 from __future__ import annotations
 
+import json
 import os
 import re
 import subprocess
@@ -152,33 +153,28 @@ def test_a_range_that_is_no_range_is_a_value_error(first, last):
 
 
 def converter_info(cli, path) -> dict:
-    out = run_cli(cli, "info", path).stdout.decode()
-    records = re.search(r"records: (\d+) text, (\d+) empty, (\d+) ruler, (\d+) format, "
-                        r"(\d+) font table, (\d+) other", out)
-    rows = re.findall(r"row (\d+): font (\d+), size (-?\d+)", out)
-    return {
-        "text_start": int(re.search(r"text start: (\d+)", out).group(1)),
-        "records": dict(zip(("text", "empty", "ruler", "format", "font_table", "other"),
-                            map(int, records.groups()))),
-        "fonts": [{"row": int(r), "font": int(f), "size": int(s)} for r, f, s in rows],
-        "end_marker": "end marker: yes" in out,
-    }
+    return json.loads(run_cli(cli, "info", "--json", path).stdout)
 
 
-@pytest.mark.parametrize("sample", SAMPLE_FILES, ids=lambda p: p.stem)
-def test_info_agrees_with_the_converter(cli, sample):
-    info = ewp4.open(sample).info
-    assert info == ewp4.info(sample)
+@pytest.mark.parametrize("kind", ["letter", "table", "cut", "header only", "not a document",
+                                  "missing"])
+def test_info_is_what_the_converter_gives(cli, tmp_path, kind):
+    path = {"letter": SAMPLES / "letter.ewp", "table": SAMPLES / "table.ewp",
+            "cut": cut(SAMPLES / "letter.ewp", tmp_path / "cut.ewp", 300),
+            "header only": cut(SAMPLES / "letter.ewp", tmp_path / "header.ewp", 16),
+            "not a document": SAMPLES / "make_samples.cpp",
+            "missing": tmp_path / "missing.ewp"}[kind]
+    info = ewp4.info(path)
+    assert info == converter_info(cli, path)
     assert set(info) == {"file", "status", "reason", "format", "open_result", "text_start",
                          "font_table", "records", "paragraphs", "pages", "end_marker", "damage"}
-    theirs = converter_info(cli, sample)
-    assert info["status"] == "document" and info["reason"] is None and info["damage"] is None
-    assert info["format"] == "Enable Word Processor 4.x" and info["open_result"] == 0
-    assert info["text_start"] == theirs["text_start"]
-    assert info["records"] == theirs["records"]
-    assert info["font_table"]["fonts"] == theirs["fonts"]
-    assert info["end_marker"] is theirs["end_marker"] is True
-    assert info["paragraphs"] == text_of(ewp4.open(sample)).count("\n")
+    if kind in ("letter", "table"):
+        assert info == ewp4.open(path).info
+        assert info["status"] == "document" and info["damage"] is None
+        assert info["paragraphs"] == text_of(ewp4.open(path)).count("\n")
+    expected = {"letter": "document", "table": "document", "cut": "damaged",
+                "header only": "damaged", "not a document": "refused", "missing": "error"}
+    assert info["status"] == expected[kind]
 
 
 def test_info_counts_paragraphs_and_pages(long_sample):
@@ -321,7 +317,7 @@ def test_a_damaged_document_as_an_error_keeps_what_was_read(damaged):
     info = document.info
     assert info["status"] == "damaged" and info["end_marker"] is False
     assert info["damage"] == {"offset": 300, "what": e.value.what}
-    assert info["reason"] == f"damaged at byte 300: {e.value.what}"
+    assert info["reason"] == e.value.what
 
 
 def test_a_damaged_document_warns_at_the_end_of_its_paragraphs_and_when_saved(damaged, tmp_path):
@@ -366,15 +362,16 @@ def test_a_module_without_memory_gives_memory_errors(no_memory_module, tmp_path)
     letter = str(SAMPLES / "letter.ewp")
     ran = run_python(f"""
 import ewp4
-for call in (ewp4.open, ewp4.info):
-    try:
-        call({letter!r})
-    except MemoryError as e:
-        print(e)
+try:
+    ewp4.open({letter!r})
+except MemoryError as e:
+    print(e)
+info = ewp4.info({letter!r})  # as ewp4 info --json tells it
+print(info["status"], info["reason"])
 """, EWP4_MODULE=str(no_memory_module))
     assert ran.returncode == 0, ran.stderr
     assert ran.stdout.splitlines() == [
-        f"{letter}: the module could not get memory for the document"] * 2
+        f"{letter}: the module could not get memory for the document", "error out of memory"]
     ok = run_python(f"import ewp4; print(ewp4.info({letter!r})['status'])")
     assert ok.stdout == "document\n", ok.stderr
 

@@ -23,6 +23,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import time as _time
 import warnings
 from dataclasses import dataclass, field
@@ -32,11 +33,13 @@ from typing import Any, Callable, Iterable, Iterator, Sequence
 from .._document import Fields
 from ..formats import format_named
 
-__all__ = ["Job", "Summary", "PlanError", "plan", "convert_one", "run", "remove_partials", "failure_entry",
-           "PARTIAL_SUFFIX"]
+__all__ = ["Job", "Summary", "PlanError", "plan", "convert_one", "run", "remove_partials",
+           "failure_entry", "PARTIAL_SUFFIX"]
 
-# The temporary name an output is written under (the host library's choice).
+# The temporary name an output is written under (the host library's choice):
+# TARGET.PID-N.partial.
 PARTIAL_SUFFIX = ".partial"
+_PARTIAL_MARK = re.compile(r"\.\d+-\d+$")
 
 # Exit codes, as the ewp4 converter gives them.
 CODE_OK, CODE_UNREADABLE, CODE_REFUSED, CODE_WRITE, CODE_MEMORY, CODE_DAMAGED = 0, 3, 4, 6, 8, 9
@@ -195,18 +198,29 @@ def _read_reported(report: str) -> set[str]:
     return reported
 
 
-def _remove_partial(target: str) -> None:
-    try:
-        os.remove(target + PARTIAL_SUFFIX)
-    except OSError:
-        pass
-
-
 def remove_partials(jobs: Iterable[Job]) -> None:
     """Removes what interrupted writes left beside the jobs' outputs (a worker
-    stopped while writing); run it once no worker writes any more."""
+    stopped while writing: TARGET.PID-N.partial, the host library's temporary
+    names); run it once no worker writes any more. One listing per folder."""
+    by_folder: dict[str, set[str]] = {}
     for job in jobs:
-        _remove_partial(job.target)
+        folder, name = os.path.split(job.target)
+        by_folder.setdefault(folder or ".", set()).add(name)
+    for folder, names in by_folder.items():
+        try:
+            entries = os.listdir(folder)
+        except OSError:
+            continue
+        for entry in entries:
+            if not entry.endswith(PARTIAL_SUFFIX):
+                continue
+            stem = entry[:-len(PARTIAL_SUFFIX)]
+            target = stem.rsplit(".", 1)[0] if _PARTIAL_MARK.search(stem) else stem
+            if target in names:
+                try:
+                    os.remove(os.path.join(folder, entry))
+                except OSError:
+                    pass
 
 
 def run(jobs: Sequence[Job], client: Any, format: str, report: str, *,
@@ -219,8 +233,10 @@ def run(jobs: Sequence[Job], client: Any, format: str, report: str, *,
     skipped unless ``overwrite``. ``on_entry`` sees each report entry. At
     most ``window`` tasks wait on the cluster at once (by default four per
     worker thread, at least 64), so a collection of millions is fed
-    gradually. On an interrupt the tasks still waiting are cancelled and
-    their temporary files removed; the report keeps what finished."""
+    gradually. The temporary files of writes that died with their worker
+    are removed at the end; on an interrupt the tasks still waiting are
+    cancelled and their temporary files removed; the report keeps what
+    finished."""
     format_named(format)
     if fields == "now":
         now = _time.localtime()
@@ -304,12 +320,12 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: Fields,
                     entry = result
                 else:
                     entry = failure_entry(job, result[1] if isinstance(result, tuple) else result)
-                    _remove_partial(job.target)
                 record(entry)
             completed.update(submit(list(islice(waiting, len(finished)))))
     except BaseException:
-        unfinished = list(of.values())
         client.cancel(list(of))
-        for job in unfinished:
-            _remove_partial(job.target)
+        remove_partials(of.values())
         raise
+    # A worker that died while writing left its temporary file; the task ran
+    # again elsewhere under another name.
+    remove_partials(jobs)
