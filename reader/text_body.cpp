@@ -24,6 +24,8 @@ enum Code : uint8_t {
     kEscape = 0xF8,
 };
 
+constexpr int kLongestKeyword = 12;
+
 enum SubCode : uint8_t {
     kLookAtByte = 0,
     kLastAttributeByte = 223,
@@ -363,6 +365,18 @@ private:
     }
 
     [[gnu::always_inline]] void EmbeddedCommand() {
+        const int limit = std::min<int>(static_cast<uint16_t>(count_), kLongestKeyword);
+        if (view_.left >= limit) {
+            // In place: only a keyword is taken; the stream and the host see
+            // the same as if the word had been read byte by byte.
+            const KeywordInRun keyword = MatchKeywordInRun(view_.at, limit);
+            if (keyword.length == 0) return Char(kEmbeddedCommand);
+            view_.at += keyword.length;
+            view_.left -= keyword.length;
+            count_ = static_cast<int16_t>(count_ - keyword.length);
+            if (keyword.special != 0) Special(keyword.special);
+            return;
+        }
         const uint32_t afterPercent = Position();
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
