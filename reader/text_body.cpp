@@ -152,6 +152,9 @@ private:
     [[gnu::always_inline]] void ReadCodes() {
         // A body begins as if an escape stood before it.
         const uint8_t first = Take();
+        // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
+        // From here on it stays far from either end.
+        count_ = static_cast<int16_t>(count_);
         if (IsQuietAttributeByte(first))
             state_.attrFlags = first;
         else
@@ -200,13 +203,13 @@ private:
         }
         view_.at += taken;
         view_.left -= taken;
-        count_ = static_cast<int16_t>(count_ - taken);
+        count_ -= taken;
         return true;
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
     [[gnu::always_inline]] uint16_t TakeWide() {
-        count_ = static_cast<int16_t>(count_ - 1);
+        count_ -= 1;
         if (view_.left > 0) [[likely]] {
             --view_.left;
             return *view_.at++;
@@ -227,7 +230,7 @@ private:
     [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
         StreamSetPos(stream_, firstOffset);
         view_ = ViewOf(stream_);
-        count_ = static_cast<int16_t>(count_ + bytes);
+        count_ += bytes;
     }
 
     [[gnu::always_inline]] void ReportTab() {
@@ -373,7 +376,7 @@ private:
             if (keyword.length == 0) return Char(kEmbeddedCommand);
             view_.at += keyword.length;
             view_.left -= keyword.length;
-            count_ = static_cast<int16_t>(count_ - keyword.length);
+            count_ -= keyword.length;
             if (keyword.special != 0) Special(keyword.special);
             return;
         }
@@ -382,7 +385,7 @@ private:
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
         if (matched != 0) {
             view_ = ViewOf(stream_);
-            count_ = static_cast<int16_t>(count_ - (matched + 1));
+            count_ -= matched + 1;
             return;
         }
         Char(kEmbeddedCommand);
@@ -394,7 +397,7 @@ private:
     ReaderState& state_;
     InputStream* stream_;
     ReadCallState* call_;
-    int16_t count_;
+    int32_t count_;  // 16-bit in meaning (see ReadCodes)
     RunView view_;
     EmitCharFn char_;
     EmitSpecialFn special_;
