@@ -161,8 +161,9 @@ constexpr std::array<uint8_t, kKeywordCount> kLengths = MakeLengths();
 // The first `length` bytes of a word or an entry, the rest zero.
 constexpr Leading12 Prefix(const Leading12& value, int length) {
     const uint64_t headMask = length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-    const uint32_t tailMask =
-        length <= 8 ? 0 : length >= 12 ? ~uint32_t{0} : (uint32_t{1} << (8 * (length - 8))) - 1;
+    const uint32_t tailMask = length <= 8    ? 0
+                              : length >= 12 ? ~uint32_t{0}
+                                             : (uint32_t{1} << (8 * (length - 8))) - 1;
     return {value.head & headMask, value.tail & tailMask};
 }
 
@@ -228,11 +229,11 @@ KeywordInRun MatchKeywordInRun(const uint8_t* bytes, int limit) {
         const int length = kLengths[keyword];
         if (length > limit) break;
         if (Prefix(word, length) == kEntryValues[keyword]) {
-            const int32_t special = keyword == KeywordIndex("time") ? EWP4_SPECIAL_TIME
-                                    : keyword == KeywordIndex("date") ||
-                                            keyword == KeywordIndex("numdate")
-                                        ? EWP4_SPECIAL_DATE
-                                        : 0;
+            const int32_t special =
+                keyword == KeywordIndex("time") ? EWP4_SPECIAL_TIME
+                : keyword == KeywordIndex("date") || keyword == KeywordIndex("numdate")
+                    ? EWP4_SPECIAL_DATE
+                    : 0;
             return {static_cast<uint8_t>(length), special};
         }
     }

@@ -68,35 +68,41 @@ constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
 
 inline bool IsPlainCharacter(uint8_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
 
-// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
-// from `at` may be loaded (at least `room`); sixteen are tested at a time
-// while that many can be loaded.
-inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
-    int32_t length = 0;
 #if defined(__SSE2__)
+// One bit for each of the sixteen bytes at `at` that is not plain.
+inline uint32_t NotPlainMask(const uint8_t* at) {
     const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20);
     const __m128i hash = _mm_set1_epi8(kIndentMark), percent = _mm_set1_epi8(kEmbeddedCommand);
     const __m128i percentOrHyphen = _mm_set1_epi8(static_cast<char>(~(kHyphen ^ kEmbeddedCommand)));
-    const int32_t lastVector = std::min(room, readable - 15);  // loads start before it
-    while (length < lastVector) {
-        __m128i bytes;
-        std::memcpy(&bytes, at + length, sizeof bytes);
-        // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
-        // bytes; '%' and '-' differ in one bit only.
-        const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
-        const __m128i code =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
-                         _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
-        const auto notPlain =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+    __m128i bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
+    // bytes; '%' and '-' differ in one bit only.
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
+    const __m128i code =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
+                     _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+}
+#endif
+
+// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
+// from `at` may be loaded (at least `room`); sixteen are tested at a time
+// while that many can be loaded. Most runs end in their first sixteen.
+inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
+    int32_t length = 0;
+#if defined(__SSE2__)
+    while (readable - length >= 16) {
+        const uint32_t notPlain = NotPlainMask(at + length);
         if (notPlain != 0) return std::min(room, length + __builtin_ctz(notPlain));
         length += 16;
+        if (length >= room) return room;
     }
 #else
     (void)readable;
 #endif
     while (length < room && IsPlainCharacter(at[length])) ++length;
-    return std::min(room, length);
+    return length;
 }
 
 // The buffered run as the body reads it: the stream's cursor and unread
@@ -125,6 +131,14 @@ struct Refilled {
     return {ViewOf(stream), byte};
 }
 
+// An unregistered character or special routine becomes this: the host
+// sees no call, and the body calls without testing first.
+void ReportNothing(int32_t, void*, void*) {}
+template <typename Fn>
+Fn OrNothing(Fn routine) {
+    return routine != nullptr ? routine : ReportNothing;
+}
+
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
 // The routines are looked up once: a routine never enters the module for
@@ -138,8 +152,8 @@ public:
           call_(call),
           count_(static_cast<int16_t>(length)),
           view_(ViewOf(stream)),
-          char_(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR)),
-          special_(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL)),
+          char_(OrNothing(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR))),
+          special_(OrNothing(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL))),
           userValue1_(block->userValue1),
           userValue2_(block->userValue2) {}
 
@@ -182,11 +196,9 @@ private:
     }
 
     [[gnu::always_inline]] void Char(uint8_t character) {
-        if (char_ != nullptr) char_(character, userValue1_, userValue2_);
+        char_(character, userValue1_, userValue2_);
     }
-    [[gnu::always_inline]] void Special(int32_t code) {
-        if (special_ != nullptr) special_(code, userValue1_, userValue2_);
-    }
+    [[gnu::always_inline]] void Special(int32_t code) { special_(code, userValue1_, userValue2_); }
 
     // Plain characters straight from the buffered run, while the run lasts
     // and short of the body's last byte (which has its own rule): first the
@@ -197,10 +209,11 @@ private:
         const int32_t room = std::min<int32_t>(view_.left, count_ - 1);
         const uint8_t* const start = view_.at;
         const int32_t taken = PlainPrefixLength(start, room, view_.left);
-        if (char_ != nullptr) {
-            for (const uint8_t* at = start; at != start + taken; ++at)
-                char_(*at, userValue1_, userValue2_);
-        }
+        // At least the first byte is plain.
+        const uint8_t* at = start;
+        do {
+            char_(*at, userValue1_, userValue2_);
+        } while (++at != start + taken);
         view_.at += taken;
         view_.left -= taken;
         count_ -= taken;
