@@ -48,6 +48,7 @@ enum class ByteClass : uint8_t {
     kRepeat,
     kSpaces,
     kEscape,
+    kAllOnes,  // 0xFF, a character, and what every byte past the end reads as
 };
 
 constexpr std::array<ByteClass, 256> MakeByteClasses() {
@@ -62,6 +63,7 @@ constexpr std::array<ByteClass, 256> MakeByteClasses() {
     classes[kRepeat] = ByteClass::kRepeat;
     classes[kSpaces] = ByteClass::kSpaces;
     classes[kEscape] = ByteClass::kEscape;
+    classes[0xFF] = ByteClass::kAllOnes;
     return classes;
 }
 constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
@@ -129,6 +131,24 @@ struct Refilled {
     Return(stream, view);
     const uint16_t byte = StreamGetByte(stream);
     return {ViewOf(stream), byte};
+}
+
+// After a 0xFF that was the end of the input, with `count` bytes of the
+// body unread: every byte reads as 0xFF, a character, and each read asks the
+// host again (which may serve bytes again). Reads up to the body's last
+// byte, which the caller reads, and returns the count then unread. Apart
+// from the body, so that the body's state stays in registers.
+[[gnu::noinline]] int32_t PastTheEnd(InputStream* stream, int32_t count, EmitCharFn report,
+                                     void* userValue1, void* userValue2) {
+    while (count > 1) {
+        if (StreamGetByte(stream) != kEndOfInput) {
+            StreamUngetByte(stream);
+            break;
+        }
+        count -= 1;
+        report(0xFF, userValue1, userValue2);
+    }
+    return count;
 }
 
 // An unregistered character or special routine becomes this: the host
@@ -268,6 +288,14 @@ private:
             case ByteClass::kRepeat: Repeat(); break;
             case ByteClass::kSpaces: Spaces(); break;
             case ByteClass::kEscape: ActOnSubCode(Take()); break;
+            case ByteClass::kAllOnes:
+                Char(code);
+                // Nothing buffered after a byte just taken: it was the end.
+                if (stream_->filled == 0) {
+                    count_ = PastTheEnd(stream_, count_, char_, userValue1_, userValue2_);
+                    view_ = ViewOf(stream_);
+                }
+                break;
         }
     }
 
