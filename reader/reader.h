@@ -53,7 +53,7 @@ void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength
 
 // The keyword a word in the buffered run begins with: its length (0 when
 // none matched) and the special character it stands for (0 for none).
-// limit (1 to 12) bytes from bytes are the word's; 12 may be loaded.
+// The limit (1 to 12) bytes from `bytes` are the word's, all readable.
 struct KeywordInRun {
     uint8_t length = 0;
     int32_t special = 0;
