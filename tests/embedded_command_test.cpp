@@ -139,7 +139,7 @@ TEST(EmbeddedCommand, InPlaceMatchAgreesWithReadingByteByByte) {
     words.push_back("dat\x05");  // 0x05 folds onto '%', not a letter
     words.push_back("\x01LT");   // 0x01 folds onto '!', not 'a'
     words.push_back("@lt");      // '@' folds onto '`'
-    const std::string alphabet = std::string("adegilmnoprt ATE@`\xFF", 22) + '\0';
+    const std::string alphabet = std::string("adegilmnoprt ATE@`\xFF") + '\0';
     uint32_t state = 12345;
     for (int i = 0; i < 400; ++i) {
         std::string word;
