@@ -1,6 +1,8 @@
 // Keywords written into the text after a '%'. The shortest keyword that
 // matches wins; date and time keywords become special characters.
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "instance/output_routines.h"
 #include "reader/reader.h"
@@ -122,6 +124,65 @@ void ReportKeyword(ProcBlock* block, int keyword) {
         EmitSpecial(block, EWP4_SPECIAL_DATE);
 }
 
+// Keywords by first letter ('a' to 'z'), shortest first, -1 after the last.
+constexpr int kMostOfOneLetter = 6;
+using Candidates = std::array<int8_t, kMostOfOneLetter + 1>;
+
+constexpr std::array<Candidates, 26> MakeCandidates() {
+    std::array<Candidates, 26> candidates{};
+    for (auto& list : candidates)
+        for (auto& entry : list) entry = -1;
+    for (int k = 0; k < kKeywordCount; ++k) {
+        Candidates& list = candidates[KeywordTable[k][0] - 'a'];
+        int n = 0;
+        while (list[n] >= 0) ++n;
+        if (n < kMostOfOneLetter) list[n] = static_cast<int8_t>(k);
+    }
+    return candidates;
+}
+constexpr std::array<Candidates, 26> kCandidates = MakeCandidates();
+
+constexpr bool EveryKeywordIsACandidate() {
+    int listed = 0;
+    for (const Candidates& list : kCandidates)
+        for (const int8_t keyword : list) listed += keyword >= 0;
+    return listed == kKeywordCount;
+}
+static_assert(EveryKeywordIsACandidate());
+
+constexpr std::array<uint8_t, kKeywordCount> MakeLengths() {
+    std::array<uint8_t, kKeywordCount> lengths{};
+    for (int k = 0; k < kKeywordCount; ++k)
+        while (KeywordTable[k][lengths[k]] != '\0') ++lengths[k];
+    return lengths;
+}
+constexpr std::array<uint8_t, kKeywordCount> kLengths = MakeLengths();
+
+// The first `length` bytes of a word or an entry, the rest zero.
+constexpr Leading12 Prefix(const Leading12& value, int length) {
+    const uint64_t headMask = length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+    const uint32_t tailMask = length <= 8    ? 0
+                              : length >= 12 ? ~uint32_t{0}
+                                             : (uint32_t{1} << (8 * (length - 8))) - 1;
+    return {value.head & headMask, value.tail & tailMask};
+}
+
+// The word's first 12 bytes, folded (capitals onto small letters, NUL onto
+// the space); of them only the first `limit` are the word's.
+Leading12 FoldedLeading12(const uint8_t* bytes, int limit) {
+    constexpr uint64_t kFold = 0x2020202020202020ull;
+    Leading12 word;
+    if (std::endian::native == std::endian::little && limit == kLongestKeyword) {
+        std::memcpy(&word.head, bytes, sizeof word.head);
+        std::memcpy(&word.tail, bytes + 8, sizeof word.tail);
+        word.head |= kFold;
+        word.tail |= static_cast<uint32_t>(kFold);
+        return word;
+    }
+    for (int i = 0; i < limit; ++i) word.Put(i, static_cast<uint8_t>(bytes[i] | 0x20));
+    return word;
+}
+
 // The word so far: its folded characters, and whether a keyword may still
 // match it. Fed one byte at a time, it says how the word stands.
 class Word {
@@ -155,6 +216,29 @@ private:
 };
 
 }  // namespace
+
+KeywordInRun MatchKeywordInRun(const uint8_t* bytes, int limit) {
+    const auto letter = static_cast<uint8_t>((bytes[0] | 0x20) - 'a');
+    if (letter >= 26 || !BeginsAKeyword(static_cast<uint8_t>(bytes[0] | 0x20))) return {};
+    // The shortest keyword that is the word's start wins. A space in the word
+    // ends it, but no keyword holds a space where a word may not, so testing
+    // each keyword as a prefix gives the same answer as reading on.
+    const Leading12 word = FoldedLeading12(bytes, limit);
+    for (const int8_t keyword : kCandidates[letter]) {
+        if (keyword < 0) break;
+        const int length = kLengths[keyword];
+        if (length > limit) break;
+        if (Prefix(word, length) == kEntryValues[keyword]) {
+            const int32_t special =
+                keyword == KeywordIndex("time") ? EWP4_SPECIAL_TIME
+                : keyword == KeywordIndex("date") || keyword == KeywordIndex("numdate")
+                    ? EWP4_SPECIAL_DATE
+                    : 0;
+            return {static_cast<uint8_t>(length), special};
+        }
+    }
+    return {};
+}
 
 // When the limit lies inside the buffered run, the word is matched in
 // place and only a keyword is taken from the stream: on no match the caller

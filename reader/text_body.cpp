@@ -24,6 +24,8 @@ enum Code : uint8_t {
     kEscape = 0xF8,
 };
 
+constexpr int kLongestKeyword = 12;
+
 enum SubCode : uint8_t {
     kLookAtByte = 0,
     kLastAttributeByte = 223,
@@ -46,6 +48,7 @@ enum class ByteClass : uint8_t {
     kRepeat,
     kSpaces,
     kEscape,
+    kAllOnes,  // 0xFF, a character, and what every byte past the end reads as
 };
 
 constexpr std::array<ByteClass, 256> MakeByteClasses() {
@@ -60,41 +63,48 @@ constexpr std::array<ByteClass, 256> MakeByteClasses() {
     classes[kRepeat] = ByteClass::kRepeat;
     classes[kSpaces] = ByteClass::kSpaces;
     classes[kEscape] = ByteClass::kEscape;
+    classes[0xFF] = ByteClass::kAllOnes;
     return classes;
 }
 constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
 
 inline bool IsPlainCharacter(uint8_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
 
-// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
-// from `at` may be loaded (at least `room`); sixteen are tested at a time
-// while that many can be loaded.
-inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
-    int32_t length = 0;
 #if defined(__SSE2__)
+// One bit for each of the sixteen bytes at `at` that is not plain.
+inline uint32_t NotPlainMask(const uint8_t* at) {
     const __m128i one = _mm_set1_epi8(1), space = _mm_set1_epi8(0x20);
     const __m128i hash = _mm_set1_epi8(kIndentMark), percent = _mm_set1_epi8(kEmbeddedCommand);
     const __m128i percentOrHyphen = _mm_set1_epi8(static_cast<char>(~(kHyphen ^ kEmbeddedCommand)));
-    const int32_t lastVector = std::min(room, readable - 15);  // loads start before it
-    while (length < lastVector) {
-        __m128i bytes;
-        std::memcpy(&bytes, at + length, sizeof bytes);
-        // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
-        // bytes; '%' and '-' differ in one bit only.
-        const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
-        const __m128i code =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
-                         _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
-        const auto notPlain =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+    __m128i bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    // 0x20 to 0x7E are the bytes that, plus one, are above 0x20 as signed
+    // bytes; '%' and '-' differ in one bit only.
+    const __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(bytes, one), space);
+    const __m128i code =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, hash),
+                     _mm_cmpeq_epi8(_mm_and_si128(bytes, percentOrHyphen), percent));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(code, printable))) ^ 0xFFFF;
+}
+#endif
+
+// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
+// from `at` may be loaded (at least `room`); sixteen are tested at a time
+// while that many can be loaded. Most runs end in their first sixteen.
+inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
+    int32_t length = 0;
+#if defined(__SSE2__)
+    while (readable - length >= 16) {
+        const uint32_t notPlain = NotPlainMask(at + length);
         if (notPlain != 0) return std::min(room, length + __builtin_ctz(notPlain));
         length += 16;
+        if (length >= room) return room;
     }
 #else
     (void)readable;
 #endif
     while (length < room && IsPlainCharacter(at[length])) ++length;
-    return std::min(room, length);
+    return length;
 }
 
 // The buffered run as the body reads it: the stream's cursor and unread
@@ -123,6 +133,32 @@ struct Refilled {
     return {ViewOf(stream), byte};
 }
 
+// After a 0xFF that was the end of the input, with `count` bytes of the
+// body unread: every byte reads as 0xFF, a character, and each read asks the
+// host again (which may serve bytes again). Reads up to the body's last
+// byte, which the caller reads, and returns the count then unread. Apart
+// from the body, so that the body's state stays in registers.
+[[gnu::noinline]] int32_t PastTheEnd(InputStream* stream, int32_t count, EmitCharFn report,
+                                     void* userValue1, void* userValue2) {
+    while (count > 1) {
+        if (StreamGetByte(stream) != kEndOfInput) {
+            StreamUngetByte(stream);
+            break;
+        }
+        count -= 1;
+        report(0xFF, userValue1, userValue2);
+    }
+    return count;
+}
+
+// An unregistered character or special routine becomes this: the host
+// sees no call, and the body calls without testing first.
+void ReportNothing(int32_t, void*, void*) {}
+template <typename Fn>
+Fn OrNothing(Fn routine) {
+    return routine != nullptr ? routine : ReportNothing;
+}
+
 // One pass over one body. count is the body's unread bytes in 16-bit signed
 // arithmetic; operands are read whatever it says, so it can go negative.
 // The routines are looked up once: a routine never enters the module for
@@ -136,8 +172,8 @@ public:
           call_(call),
           count_(static_cast<int16_t>(length)),
           view_(ViewOf(stream)),
-          char_(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR)),
-          special_(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL)),
+          char_(OrNothing(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR))),
+          special_(OrNothing(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL))),
           userValue1_(block->userValue1),
           userValue2_(block->userValue2) {}
 
@@ -150,6 +186,9 @@ private:
     [[gnu::always_inline]] void ReadCodes() {
         // A body begins as if an escape stood before it.
         const uint8_t first = Take();
+        // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
+        // From here on it stays far from either end.
+        count_ = static_cast<int16_t>(count_);
         if (IsQuietAttributeByte(first))
             state_.attrFlags = first;
         else
@@ -177,11 +216,9 @@ private:
     }
 
     [[gnu::always_inline]] void Char(uint8_t character) {
-        if (char_ != nullptr) char_(character, userValue1_, userValue2_);
+        char_(character, userValue1_, userValue2_);
     }
-    [[gnu::always_inline]] void Special(int32_t code) {
-        if (special_ != nullptr) special_(code, userValue1_, userValue2_);
-    }
+    [[gnu::always_inline]] void Special(int32_t code) { special_(code, userValue1_, userValue2_); }
 
     // Plain characters straight from the buffered run, while the run lasts
     // and short of the body's last byte (which has its own rule): first the
@@ -192,19 +229,20 @@ private:
         const int32_t room = std::min<int32_t>(view_.left, count_ - 1);
         const uint8_t* const start = view_.at;
         const int32_t taken = PlainPrefixLength(start, room, view_.left);
-        if (char_ != nullptr) {
-            for (const uint8_t* at = start; at != start + taken; ++at)
-                char_(*at, userValue1_, userValue2_);
-        }
+        // At least the first byte is plain.
+        const uint8_t* at = start;
+        do {
+            char_(*at, userValue1_, userValue2_);
+        } while (++at != start + taken);
         view_.at += taken;
         view_.left -= taken;
-        count_ = static_cast<int16_t>(count_ - taken);
+        count_ -= taken;
         return true;
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
     [[gnu::always_inline]] uint16_t TakeWide() {
-        count_ = static_cast<int16_t>(count_ - 1);
+        count_ -= 1;
         if (view_.left > 0) [[likely]] {
             --view_.left;
             return *view_.at++;
@@ -225,7 +263,7 @@ private:
     [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
         StreamSetPos(stream_, firstOffset);
         view_ = ViewOf(stream_);
-        count_ = static_cast<int16_t>(count_ + bytes);
+        count_ += bytes;
     }
 
     [[gnu::always_inline]] void ReportTab() {
@@ -250,6 +288,14 @@ private:
             case ByteClass::kRepeat: Repeat(); break;
             case ByteClass::kSpaces: Spaces(); break;
             case ByteClass::kEscape: ActOnSubCode(Take()); break;
+            case ByteClass::kAllOnes:
+                Char(code);
+                // Nothing buffered after a byte just taken: it was the end.
+                if (stream_->filled == 0) {
+                    count_ = PastTheEnd(stream_, count_, char_, userValue1_, userValue2_);
+                    view_ = ViewOf(stream_);
+                }
+                break;
         }
     }
 
@@ -363,12 +409,24 @@ private:
     }
 
     [[gnu::always_inline]] void EmbeddedCommand() {
+        const int limit = std::min<int>(static_cast<uint16_t>(count_), kLongestKeyword);
+        if (view_.left >= limit) {
+            // In place: only a keyword is taken; the stream and the host see
+            // the same as if the word had been read byte by byte.
+            const KeywordInRun keyword = MatchKeywordInRun(view_.at, limit);
+            if (keyword.length == 0) return Char(kEmbeddedCommand);
+            view_.at += keyword.length;
+            view_.left -= keyword.length;
+            count_ -= keyword.length;
+            if (keyword.special != 0) Special(keyword.special);
+            return;
+        }
         const uint32_t afterPercent = Position();
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
         if (matched != 0) {
             view_ = ViewOf(stream_);
-            count_ = static_cast<int16_t>(count_ - (matched + 1));
+            count_ -= matched + 1;
             return;
         }
         Char(kEmbeddedCommand);
@@ -380,7 +438,7 @@ private:
     ReaderState& state_;
     InputStream* stream_;
     ReadCallState* call_;
-    int16_t count_;
+    int32_t count_;  // 16-bit in meaning (see ReadCodes)
     RunView view_;
     EmitCharFn char_;
     EmitSpecialFn special_;

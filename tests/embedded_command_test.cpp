@@ -121,4 +121,48 @@ TEST(EmbeddedCommand, CountIsTakenUnsigned) {
     EXPECT_EQ(m.reports, std::vector<std::string>{"special 10"});
 }
 
+// The text body matches a word in its buffer in place; that match gives the
+// same answer as reading the word byte by byte: the keywords in either case
+// and cut short, NUL for the space, bytes that fold onto letters, and words
+// from a small alphabet, each with every limit.
+TEST(EmbeddedCommand, InPlaceMatchAgreesWithReadingByteByByte) {
+    std::vector<std::string> words;
+    for (const std::string keyword : kKeywords) {
+        std::string upper = keyword;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(keyword);
+        words.push_back(upper);
+        words.push_back(keyword.substr(0, keyword.size() - 1) + "!");
+        words.push_back(keyword + "s");
+    }
+    words.push_back(std::string("gr\0color", 8));
+    words.push_back("dat\x05");  // 0x05 folds onto '%', not a letter
+    words.push_back("\x01LT");   // 0x01 folds onto '!', not 'a'
+    words.push_back("@lt");      // '@' folds onto '`'
+    const std::string alphabet = std::string("adegilmnoprt ATE@`\xFF") + '\0';
+    uint32_t state = 12345;
+    for (int i = 0; i < 400; ++i) {
+        std::string word;
+        for (int j = 0; j < 12; ++j) {
+            state = state * 1103515245u + 12345u;
+            word.push_back(alphabet[(state >> 16) % alphabet.size()]);
+        }
+        words.push_back(word);
+    }
+    for (std::string word : words) {
+        word.resize(16, 'q');
+        for (int limit = 1; limit <= 12; ++limit) {
+            SCOPED_TRACE("\"" + word + "\" limit " + std::to_string(limit));
+            const Match read = MatchOn(word, static_cast<uint16_t>(limit));
+            const KeywordInRun inPlace =
+                MatchKeywordInRun(reinterpret_cast<const uint8_t*>(word.data()), limit);
+            EXPECT_EQ(inPlace.length == 0 ? 0 : inPlace.length - 1, read.result);
+            std::vector<std::string> reports;
+            if (inPlace.special != 0)
+                reports.push_back("special " + std::to_string(inPlace.special));
+            EXPECT_EQ(reports, read.reports);
+        }
+    }
+}
+
 }  // namespace

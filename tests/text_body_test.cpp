@@ -442,3 +442,35 @@ TEST(TextBody, EndOfInputReadsAs0xFF) {
 }
 
 }  // namespace
+
+// A host read that fails inside a body gives one 0xFF; the next read asks
+// the host again, and when it serves, the body goes on with its bytes, none
+// skipped. Tried with each read failing in turn.
+TEST(TextBody, AFailedReadInsideABodyIsOne0xFFThenTheBodyGoesOn) {
+    Bytes body{0x10};
+    for (int i = 0; body.size() < 5000; ++i) body.push_back(static_cast<uint8_t>('a' + i % 26));
+    DocumentBuilder doc;
+    doc.Text(body, kTextF1Paragraph);
+    const Bytes document = doc.End().Build();
+
+    TestSession reference(document);
+    reference.io.logCalls = false;
+    const Calls expected = reference.ReadAll();
+    int inside = 0;
+    for (int64_t fail = 0; fail < static_cast<int64_t>(reference.io.reads); ++fail) {
+        TestSession s(document);
+        s.io.logCalls = false;
+        s.io.failReadNumber = fail;
+        const Calls calls = s.ReadAll();
+        const auto fault = std::find(calls.begin(), calls.end(), "char 255");
+        if (fault == calls.end()) continue;
+        const auto at = fault - calls.begin();
+        const auto following = std::min<std::ptrdiff_t>(100, calls.end() - fault - 1);
+        if (following < 100) continue;  // not inside the body
+        ++inside;
+        SCOPED_TRACE("read " + std::to_string(fail) + " failing");
+        EXPECT_TRUE(std::equal(calls.begin(), fault, expected.begin()));
+        EXPECT_TRUE(std::equal(fault + 1, fault + 1 + following, expected.begin() + at));
+    }
+    EXPECT_GE(inside, 1);
+}
