@@ -14,7 +14,12 @@ struct SessionRoutines {
         Session& s = Of(u1);
         if (s.io_.atEnd) return;
         s.readHadContent_ = true;
-        if (s.sink_) s.sink_->Char(c);
+        OutputSink* sink = s.sink_;
+        if (sink == nullptr) return;
+        if (sink->charAt_ != sink->charEnd_)
+            *sink->charAt_++ = static_cast<char>(c);
+        else
+            sink->Char(c);
     }
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
