@@ -6,6 +6,7 @@ namespace ewp4host {
 
 Paragraph& ModelBuilder::Content() {
     if (!open_) {
+        if (collectingTabs_) TakeTabStops();
         current_.format = inForce_;
         current_.pageBreakBefore = pageBreakPending_;
         pageBreakPending_ = false;
@@ -46,8 +47,7 @@ void ModelBuilder::OpenRun(std::string& bytes) {
     charEnd_ = bytes.data() + bytes.size();
 }
 
-void ModelBuilder::CloseRun() {
-    if (run_ == nullptr) return;
+void ModelBuilder::CloseOpenRun() {
     run_->resize(static_cast<size_t>(charAt_ - run_->data()));
     run_ = nullptr;
     charAt_ = charEnd_ = nullptr;
@@ -88,10 +88,22 @@ void ModelBuilder::Special(int32_t code) {
     }
 }
 
+// Rulers bring many stops: each is stored into room already there, and
+// only growing the room takes a call.
 void ModelBuilder::TabStop(const TabStopRecord& stop) {
     if (!collectingTabs_) return;
-    inForce_.tabStops.push_back(
-        {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition});
+    if (collectedTabs_ == collecting_.size()) [[unlikely]]
+        GrowTabRoom();
+    collecting_[collectedTabs_++] = {TabKindForCode(stop.kind),
+                                     static_cast<uint8_t>(stop.alignChar), stop.tabPosition};
+}
+
+void ModelBuilder::GrowTabRoom() {
+    collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
+}
+
+void ModelBuilder::TakeTabStops() {
+    inForce_.tabStops.assign(collecting_.begin(), collecting_.begin() + collectedTabs_);
 }
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
@@ -137,9 +149,13 @@ void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
         }
         case EWP4_PROP_TABS_BEGIN:
             collectingTabs_ = true;
+            collectedTabs_ = 0;
             inForce_.tabStops.clear();
             break;
-        case EWP4_PROP_TABS_END: collectingTabs_ = false; break;
+        case EWP4_PROP_TABS_END:
+            if (collectingTabs_) TakeTabStops();
+            collectingTabs_ = false;
+            break;
         default: break;  // attributes: the session's carried state has them
     }
 }

@@ -42,7 +42,13 @@ private:
     // The session writes a run of characters straight into the bytes of its
     // span; closing the run cuts them to what was written.
     void OpenRun(std::string& bytes);
-    void CloseRun();
+    void CloseRun() {
+        if (run_ != nullptr) CloseOpenRun();
+    }
+    void CloseOpenRun();
+    [[gnu::noinline]] void GrowTabRoom();
+    // The stops collected so far become the ones in force.
+    void TakeTabStops();
     Paragraph& Content();
     Span& SpanOf(Span::Kind kind);
     void Finish(bool keepEmpty);
@@ -63,6 +69,8 @@ private:
     bool indentsOverridden_ = false;
     bool pageBreakPending_ = false;
     bool collectingTabs_ = false;
+    std::vector<ewp4host::TabStop> collecting_;  // room for a ruler's stops
+    size_t collectedTabs_ = 0;
 };
 
 }  // namespace ewp4host

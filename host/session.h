@@ -125,7 +125,8 @@ public:
 
 private:
     friend struct SessionRoutines;
-    void Track(int32_t kind, int32_t a, int32_t b);
+    // An attribute report: the carried format follows it.
+    void Track(int32_t code, int32_t state);
 
     const EntryPoints& api_;
     OutputSink* sink_;
