@@ -14,12 +14,6 @@ namespace {
 constexpr int32_t kLineTwips = 10800;
 constexpr int32_t kDefaultTabTwips = 720;
 
-std::string Points(int32_t twips) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
-    return buffer;
-}
-
 void Escape(std::string* out, char32_t c) {
     switch (c) {
         case '&': *out += "&amp;"; break;
@@ -184,19 +178,20 @@ std::string ParagraphStyle(const ParagraphFormat& f) {
 }
 
 // What a paragraph format makes of a paragraph's markup: its style and the
-// placed cell after each tab, made when the format changes (documents keep
-// one format for many paragraphs), the cells as the tabs come.
+// placed cell after each tab. Made once for each of the last few formats
+// (documents switch among a few rulers), the cells as the tabs come.
 class FormatMarkup {
 public:
-    const std::string& style(const ParagraphFormat& f) {
-        Use(f);
-        return style_;
-    }
+    // The format's style attribute with the end of the <p> element; the
+    // format of Cell until the next call.
+    const std::string& style(const ParagraphFormat& f) { return Use(f).style; }
+
     // The tab reference and the opening of the cell after tab `i`.
     const std::string& Cell(size_t i) {
-        while (cells_.size() <= i) {
-            TabPlace stop = NextStop(sorted_, at_);
-            at_ = stop.position;
+        Made& m = made_[current_];
+        while (m.cells.size() <= i) {
+            TabPlace stop = NextStop(m.sorted, m.at);
+            m.at = stop.position;
             static const char* const kShift[] = {"", ";transform:translateX(-100%)",
                                                  ";transform:translateX(-50%)",
                                                  ";transform:translateX(-100%)"};
@@ -204,33 +199,50 @@ public:
             // reader of the text (an import, a copy) sees between the
             // columns. Written as a reference, which imports keep where they
             // collapse a tab.
-            cells_.push_back("&#9;<span class=\"tab\" style=\"left:" +
-                             Points(stop.position - format_.leftIndent) +
-                             kShift[static_cast<int>(stop.kind)] + "\">");
+            m.cells.push_back("&#9;<span class=\"tab\" style=\"left:" +
+                              Points(stop.position - m.format.leftIndent) +
+                              kShift[static_cast<int>(stop.kind)] + "\">");
         }
-        return cells_[i];
+        return m.cells[i];
     }
 
 private:
-    void Use(const ParagraphFormat& f) {
-        if (made_ && f == format_) return;
-        format_ = f;
-        made_ = true;
-        style_ = " style=\"" + ParagraphStyle(f) + "\">";
-        sorted_ = f.tabStops;
-        std::stable_sort(sorted_.begin(), sorted_.end(), [](const TabStop& a, const TabStop& b) {
+    struct Made {
+        bool used = false;
+        ParagraphFormat format;
+        std::string style;
+        std::vector<TabStop> sorted;
+        int32_t at = 0;  // the position of the last cell made
+        std::vector<std::string> cells;
+    };
+    static constexpr size_t kKept = 8;
+
+    Made& Use(const ParagraphFormat& f) {
+        if (made_[current_].used && made_[current_].format == f) return made_[current_];
+        for (size_t i = 0; i < kKept; ++i) {
+            if (made_[i].used && made_[i].format == f) {
+                current_ = i;
+                return made_[i];
+            }
+        }
+        current_ = replace_;
+        replace_ = (replace_ + 1) % kKept;
+        Made& m = made_[current_];
+        m.used = true;
+        m.format = f;
+        m.style = " style=\"" + ParagraphStyle(f) + "\">";
+        m.sorted = f.tabStops;
+        std::stable_sort(m.sorted.begin(), m.sorted.end(), [](const TabStop& a, const TabStop& b) {
             return a.position < b.position;
         });
-        at_ = std::max<int32_t>(f.firstLineIndent, 0);
-        cells_.clear();
+        m.at = std::max<int32_t>(f.firstLineIndent, 0);
+        m.cells.clear();
+        return m;
     }
 
-    bool made_ = false;
-    ParagraphFormat format_;
-    std::string style_;  // the <p> element's style attribute and its end
-    std::vector<TabStop> sorted_;
-    int32_t at_ = 0;  // the position of the last cell made
-    std::vector<std::string> cells_;
+    std::array<Made, kKept> made_;
+    size_t current_ = 0;
+    size_t replace_ = 0;  // the next one made takes this place
 };
 
 void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options,

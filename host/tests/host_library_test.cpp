@@ -455,6 +455,17 @@ TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
     EXPECT_EQ(Cp437ToUtf8(all), expected.substr(4));
 }
 
+TEST(Render, PointsAreWhatPrintfWritesForEveryTwipValue) {
+    auto printed = [](int32_t twips) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
+        return std::string(buffer);
+    };
+    for (int32_t twips = -25000; twips <= 25000; ++twips) ASSERT_EQ(Points(twips), printed(twips));
+    for (int32_t twips : {INT32_MIN, INT32_MIN + 1, -1999999, 1999999, 2000010, INT32_MAX})
+        EXPECT_EQ(Points(twips), printed(twips));
+}
+
 TEST(Render, HtmlEscapesTextAndCodePage437MapsToUnicode) {
     EXPECT_EQ(Cp437ToUtf8("caf\x82 \x9C"
                           "5 \xE1 \xC4\xB3 \x01"),
