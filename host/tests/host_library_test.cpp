@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "document_builder.h"
+#include "host/census.h"
 #include "host/cp437.h"
 #include "host/file_io.h"
 #include "host/host_functions.h"
@@ -441,6 +442,37 @@ TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
     }
     ASSERT_EQ(document.paragraphs[1].spans.size(), 1u);
     EXPECT_EQ(document.paragraphs[1].spans[0].bytes, "after");
+}
+
+TEST(Census, CountsRecordsLongerThanItsBufferAndAcrossItsEdges) {
+    // Bodies of up to 64 KB: the walk refills its buffer inside a header
+    // and seeks over bodies that run past it.
+    DocumentBuilder doc;
+    doc.FontTable({{1, 120}, {2, 140}}).Paragraph("short");
+    for (size_t length : {65000u, 65530u, 1u, 40000u, 65534u}) {
+        Bytes body(length, 'x');
+        body[0] = 0x10;
+        doc.Text(body, kTextF1Paragraph);
+    }
+    doc.Empty().End();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4_census.ewp";
+    {
+        const Bytes bytes = doc.Build();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+    RecordCensus census;
+    ASSERT_TRUE(TakeCensus(file.string(), session.textStart(), &census, &error)) << error;
+    std::filesystem::remove(file);
+    EXPECT_EQ(census.fontTable, 1u);
+    EXPECT_EQ(census.fontRows, 2);
+    EXPECT_EQ(census.text, 6u);
+    EXPECT_EQ(census.empty, 1u);
+    EXPECT_EQ(census.ruler + census.format + census.other, 0u);
+    EXPECT_TRUE(census.endMarker);
 }
 
 TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
