@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux asan valgrind clang subdir fuzz windows web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -16,7 +16,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux asan valgrind clang subdir fuzz windows web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -52,6 +52,23 @@ stage_header() {
 # The benchmarks are built here (so they keep building) but run only by ./bench.sh.
 stage_linux() { suite build/linux -DEWP4_BUILD_BENCH=ON; }
 stage_asan() { suite build/linux-asan -DEWP4_SANITIZE=ON; }
+
+# The Python package, installed as the README shows (a virtual environment
+# over Debian's Python and its packages, offline), and its tests against the
+# converter of the linux stage.
+stage_python() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== python"
+  ensure_packages python3-dev python3-venv python3-wheel python3-pybind11 pybind11-dev \
+    python3-distributed python3-pytest mypy
+  rm -rf build/python-venv
+  /usr/bin/python3 -m venv --system-site-packages build/python-venv
+  EWP4_JOBS=$jobs EWP4_CMAKE_ARGS=-DEWP4_WERROR=ON \
+    build/python-venv/bin/pip install --quiet --no-build-isolation --no-index ./python
+  EWP4_CLI=build/linux/ewp4 EWP4_LONG_SAMPLE=build/linux/samples/long.ewp \
+    build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
+  (cd python && ../build/python-venv/bin/python -m mypy)  # the type hints hold
+}
 
 # The unit suite once more under valgrind memcheck: any error or leak fails.
 stage_valgrind() {

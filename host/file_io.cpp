@@ -30,11 +30,6 @@ int64_t Tell64(std::FILE* file) {
 #endif
 }
 
-void NoteFailure(FileHostIo& self, uint64_t offset, std::string reason) {
-    if (self.failure.failed) return;
-    self.failure = {true, offset, std::move(reason)};
-}
-
 int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
     FileHostIo& self = Self(io);
     const int64_t at = Tell64(self.file);
@@ -44,17 +39,16 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     *bytesRead = static_cast<uint32_t>(got);
     self.bytesRead += got;
     ++self.reads;
-    self.atEnd = got == 0;
+    self.end.NoteRead(got);
     if (got < count && std::ferror(self.file)) {
-        NoteFailure(self, at < 0 ? 0 : at,
-                    readError != 0 ? std::strerror(readError) : "read error");
-        self.atEnd = true;
+        self.end.NoteFailure(at < 0 ? 0 : at,
+                             readError != 0 ? std::strerror(readError) : "read error");
+        self.end.atEnd = true;
         return 1;
     }
-    if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.size)
-        NoteFailure(
-            self, at + got,
-            "the file shrank while it was read (it had " + std::to_string(self.size) + " bytes)");
+    if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.end.size)
+        self.end.NoteFailure(at + got, "the file shrank while it was read (it had " +
+                                           std::to_string(self.end.size) + " bytes)");
     return 0;
 }
 
@@ -62,8 +56,8 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
 // empty read.
 int32_t SeekTo(FileHostIo& self, int64_t offset) {
     if (Seek64(self.file, offset) == 0) return 0;
-    NoteFailure(self, offset, std::string("a seek failed: ") + std::strerror(errno));
-    self.atEnd = true;
+    self.end.NoteFailure(offset, std::string("a seek failed: ") + std::strerror(errno));
+    self.end.atEnd = true;
     return 1;
 }
 
@@ -127,7 +121,7 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
         return false;
     }
     std::error_code ec;
-    io->size = fs::file_size(PathOf(path), ec);
+    io->end.size = fs::file_size(PathOf(path), ec);
     if (ec) {
         *error = ec.message();
         CloseFileHostIo(io);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ewp4.h"
+#include "host/input_end.h"
 
 namespace ewp4host {
 
@@ -17,25 +18,13 @@ namespace ewp4host {
 std::filesystem::path PathOf(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& path);
 
-// A read that did not give what the file holds: an I/O error, or the file
-// shrank below the size it had at open. The first one is kept.
-struct ReadFailure {
-    bool failed = false;
-    uint64_t offset = 0;  // where the failed read started
-    std::string reason;
-};
-
 // The HostIo comes first, so the module's HostIo* is this record.
 struct FileHostIo {
     HostIo io{};
     std::FILE* file = nullptr;
-    uint64_t size = 0;       // the file's size at open
     uint64_t bytesRead = 0;  // everything handed to the module, for diagnostics
     uint32_t reads = 0;
-    // The last read gave nothing: the module now reads the end-of-input
-    // value, which stands for no byte of the file.
-    bool atEnd = false;
-    ReadFailure failure;
+    InputEnd end;  // end.size: the file's size at open
 };
 
 // Opens the file for reading; false with the reason (strerror) otherwise.

@@ -12,7 +12,7 @@ struct SessionRoutines {
     // which is no character of the document.
     static void Char(int32_t c, void* u1, void*) {
         Session& s = Of(u1);
-        if (s.io_.atEnd) return;
+        if (s.end_->atEnd) return;
         s.readHadContent_ = true;
         OutputSink* sink = s.sink_;
         if (sink == nullptr) return;
@@ -23,7 +23,7 @@ struct SessionRoutines {
     }
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
-        if (s.io_.atEnd) return;
+        if (s.end_->atEnd) return;
         s.readHadContent_ = true;
         if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak)
             ++s.carried_.page;
@@ -115,10 +115,11 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
         return OpenStatus::Unreadable;
     }
     if (!OpenFileHostIo(path, &io_, error)) return OpenStatus::Unreadable;
-    return Open(&io_.io, error);
+    return Open(&io_.io, io_.end, error);
 }
 
-OpenStatus Session::Open(HostIo* io, std::string* error) {
+OpenStatus Session::Open(HostIo* io, const InputEnd& end, std::string* error) {
+    end_ = &end;
     block_ = api_.allocProc();
     if (block_ == nullptr) {
         *error = "out of memory";
@@ -154,7 +155,7 @@ bool Session::ReadParagraph() {
     readHadContent_ = false;
     int32_t result = api_.streamRead(stream_, block_);
     if (result == EWP4_READ_END) {
-        endedAtFileEnd_ = io_.atEnd;
+        endedAtFileEnd_ = end_->atEnd;
         if (readHadContent_) ++nextParagraph_;
         return false;
     }
@@ -180,8 +181,9 @@ void Session::Seek(const ReadingPoint& point) {
 }
 
 Damage Session::damage() const {
-    if (io_.failure.failed) return {io_.failure.offset, "a read failed: " + io_.failure.reason};
-    if (endedAtFileEnd_) return {io_.size, "the file ends before the end marker"};
+    const ReadFailure& failure = end_->failure;
+    if (failure.failed) return {failure.offset, "a read failed: " + failure.reason};
+    if (endedAtFileEnd_) return {end_->size, "the file ends before the end marker"};
     return {};
 }
 

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "ewp4.h"
+#include "host/damage.h"
 #include "host/document.h"
 #include "host/file_io.h"
+#include "host/input_end.h"
 #include "host/module.h"
 
 namespace ewp4host {
@@ -72,12 +74,6 @@ struct ReadingPoint {
 
 enum class OpenStatus { Ok, Unreadable, Refused, NoMemory };
 
-// What made a document's text incomplete: where, and what happened.
-struct Damage {
-    uint64_t offset = 0;
-    std::string what;
-};
-
 class Session {
 public:
     // The sink may be null (nothing is passed on) and changed between reads.
@@ -90,8 +86,9 @@ public:
 
     // Opens the file and asks the module whether it is an Enable 4.x document.
     OpenStatus Open(const std::string& path, std::string* error);
-    // The same over the host's own I/O object, which outlives the session.
-    OpenStatus Open(HostIo* io, std::string* error);
+    // The same over the host's own I/O object and the record of its end that
+    // it keeps (a MemoryHostIo, say), which both outlive the session.
+    OpenStatus Open(HostIo* io, const InputEnd& end, std::string* error);
     // Reports the section start and reads the font table; once, before reading.
     void Section();
     // Reads one paragraph (the break routine stops every read at its break).
@@ -120,7 +117,7 @@ public:
     // After the read that reached the end of the text (or at any time for a
     // failed host read): whether the text was cut short. A text that ends at
     // the end of the file ends without its end marker.
-    bool damaged() const { return io_.failure.failed || endedAtFileEnd_; }
+    bool damaged() const { return end_->failure.failed || endedAtFileEnd_; }
     Damage damage() const;
 
 private:
@@ -131,6 +128,7 @@ private:
     const EntryPoints& api_;
     OutputSink* sink_;
     FileHostIo io_;
+    const InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
     ProcBlock* block_ = nullptr;
     InputStream* stream_ = nullptr;
     FileIdRecord fileId_{};

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "host/conversion.h"
+#include "host/damage.h"
+#include "host/memory_io.h"
 #include "host/model_builder.h"
 #include "host/module.h"
 #include "host/reading_index.h"
@@ -17,64 +19,6 @@
 
 namespace {
 using namespace ewp4host;
-
-// A HostIo over the bytes of a file, with the 64-bit operations. Reads past
-// the end give no bytes, as a file does.
-struct MemoryHostIo {
-    HostIo io{};
-    const uint8_t* data = nullptr;
-    uint64_t size = 0;
-    uint64_t at = 0;
-};
-
-MemoryHostIo& Self(HostIo* io) { return *reinterpret_cast<MemoryHostIo*>(io); }
-
-int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead) {
-    MemoryHostIo& self = Self(io);
-    uint64_t n = self.at < self.size ? std::min<uint64_t>(count, self.size - self.at) : 0;
-    if (n > 0) std::memcpy(destination, self.data + self.at, n);
-    self.at += n;
-    *bytesRead = static_cast<uint32_t>(n);
-    return 0;
-}
-
-int32_t Seek(HostIo* io, int32_t mode, uint32_t offset) {
-    if (mode != 0) return 1;
-    Self(io).at = offset;
-    return 0;
-}
-
-int32_t Tell(HostIo* io, uint32_t* offset) {
-    if (Self(io).at > UINT32_MAX) return 1;
-    *offset = static_cast<uint32_t>(Self(io).at);
-    return 0;
-}
-
-int32_t GetInfo(HostIo*, uint32_t infoId, void*) { return infoId == EWP4_IO_INFO_64BIT ? 0 : 1; }
-
-int32_t SeekLong(HostIo* io, int32_t mode, int64_t offset) {
-    if (mode != 0 || offset < 0) return 1;
-    Self(io).at = static_cast<uint64_t>(offset);
-    return 0;
-}
-
-int32_t TellLong(HostIo* io, int64_t* offset) {
-    *offset = static_cast<int64_t>(Self(io).at);
-    return 0;
-}
-
-MemoryHostIo OverBytes(const uint8_t* data, uint32_t size) {
-    MemoryHostIo m;
-    m.data = data;
-    m.size = size;
-    m.io.read = Read;
-    m.io.seek = Seek;
-    m.io.tell = Tell;
-    m.io.getInfo = GetInfo;
-    m.io.seek64 = SeekLong;
-    m.io.tell64 = TellLong;
-    return m;
-}
 
 // What the page offers to download, one entry per format.
 struct Download {
@@ -110,18 +54,22 @@ public:
             status_ = OpenStatus::Unreadable;
             return;
         }
-        MemoryHostIo io = OverBytes(data, size);
+        MemoryHostIo io;
+        OpenMemoryHostIo(data, size, &io);
         Session session(api_, nullptr);
-        status_ = session.Open(&io.io, &message_);
+        status_ = session.Open(&io.io, io.end, &message_);
         if (status_ != OpenStatus::Ok) return;
         ReadingIndex index;
         ModelBuilder builder(session, &document_);
         ReadParagraphs(session, index, ParagraphRange{}, &builder);
         start_.fontIds = FontTableFonts(session);
+        if (session.damaged()) warning_ = DamageWarning(session.damage());
     }
 
     OpenStatus status() const { return status_; }
     const std::string& message() const { return message_; }
+    // Empty, or the converter's warning for a damaged document.
+    const std::string& warning() const { return warning_; }
     const Document& document() const { return document_; }
 
     void SetFields(const char* date, const char* time) {
@@ -165,6 +113,7 @@ private:
     EntryPoints api_;
     OpenStatus status_ = OpenStatus::Unreadable;
     std::string message_;
+    std::string warning_;
     Document document_;
     DocumentStart start_;
     RenderOptions options_;
@@ -186,6 +135,8 @@ EMSCRIPTEN_KEEPALIVE void ewp4web_close(Viewer* v) { delete v; }
 // 0 shown, 1 unreadable, 2 not this format, 3 out of memory; the reason with it.
 EMSCRIPTEN_KEEPALIVE int ewp4web_status(const Viewer* v) { return static_cast<int>(v->status()); }
 EMSCRIPTEN_KEEPALIVE const char* ewp4web_message(const Viewer* v) { return v->message().c_str(); }
+// Shown (status 0) but damaged: the converter's warning; else empty.
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_warning(const Viewer* v) { return v->warning().c_str(); }
 
 EMSCRIPTEN_KEEPALIVE uint32_t ewp4web_paragraphs(const Viewer* v) {
     return static_cast<uint32_t>(v->document().paragraphs.size());

@@ -72,6 +72,7 @@ function closeDocument() {
   $('document').shadowRoot?.replaceChildren();
   $('document-tools').hidden = true;
   $('problem').hidden = true;
+  $('warning').hidden = true;
   $('matches').textContent = '';
   delete document.documentElement.dataset.shownMs;
   delete document.documentElement.dataset.readMs;
@@ -194,6 +195,9 @@ function show(d) {
   document.title = `${d.name} - Enable Word Processor 4.x viewer`;
   $('status').textContent = `${d.name}: ${plural(d.count, 'paragraph')}, ${plural(d.pages, 'page')}.` +
     (d.count === 0 ? ' The document holds no text.' : '');
+  // A damaged document is shown as far as it goes, with the converter's warning.
+  $('warning').textContent = cString(d.m, d.m._ewp4web_warning(d.v));
+  $('warning').hidden = $('warning').textContent === '';
 }
 
 function draw(d, chunk, again = false) {

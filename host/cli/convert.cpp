@@ -14,6 +14,7 @@
 #include "host/cli/progress.h"
 #include "host/cli/standard_output.h"
 #include "host/conversion.h"
+#include "host/damage.h"
 #include "host/document_info.h"
 #include "host/host_process.h"
 #include "host/output_file.h"
@@ -36,12 +37,7 @@ FileResult FromOpen(OpenStatus status, const std::string& why) {
     return {kUnreadable, why};
 }
 
-FileResult Damaged(const Damage& damage) {
-    return {kDamaged,
-            "damaged at byte " + std::to_string(damage.offset) + ": " + damage.what +
-                "; converted as far as it goes",
-            true};
-}
+FileResult Damaged(const Damage& damage) { return {kDamaged, DamageWarning(damage), true}; }
 
 Format FormatOf(Command command) {
     switch (command) {
@@ -289,10 +285,7 @@ void PrintInfo(const DocumentInfo& info) {
                 r.text, r.empty, r.ruler, r.format, r.fontTable, r.other);
     std::printf("  paragraphs: %u, pages: %u\n", *info.paragraphs, *info.pages);
     std::printf("  end marker: %s\n", r.endMarker ? "yes" : "missing");
-    if (info.damage)
-        std::printf("  damaged at byte %llu: %s\n",
-                    static_cast<unsigned long long>(info.damage->offset),
-                    info.damage->what.c_str());
+    if (info.damage) std::printf("  %s\n", DamagedAt(*info.damage).c_str());
 }
 
 int InfoExitCode(const DocumentInfo& info) {

@@ -1,7 +1,7 @@
 # What is installed with the converter besides the program: the man page
 # (made from --help at build time, so it says what the program says), bash
 # and zsh completion, a magic(5) entry and a shared-mime-info type.
-set(_share "${CMAKE_SOURCE_DIR}/share")
+set(_share "${PROJECT_SOURCE_DIR}/share")
 install(FILES "${_share}/ewp4.bash-completion" RENAME ewp4
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES "${_share}/ewp4.zsh-completion" RENAME _ewp4

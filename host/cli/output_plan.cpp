@@ -21,8 +21,10 @@ namespace {
 // links), not the same name. A path that does not exist is no input.
 class InputFilesByIdentity {
 public:
-    explicit InputFilesByIdentity(const std::vector<Input>& inputs) : inputs_(inputs) {
-#if !defined(_WIN32)
+    explicit InputFilesByIdentity(const std::vector<Input>& inputs) {
+#if defined(_WIN32)
+        inputs_ = &inputs;
+#else
         for (const Input& input : inputs) {
             struct stat info;
             if (stat(input.path.c_str(), &info) == 0)
@@ -34,7 +36,7 @@ public:
     // The input that `path` names, or null.
     const Input* At(const std::string& path) const {
 #if defined(_WIN32)
-        for (const Input& input : inputs_) {
+        for (const Input& input : *inputs_) {
             std::error_code ec;
             if (fs::equivalent(PathOf(input.path), PathOf(path), ec) && !ec) return &input;
         }
@@ -48,8 +50,9 @@ public:
     }
 
 private:
-    const std::vector<Input>& inputs_;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    const std::vector<Input>* inputs_ = nullptr;
+#else
     using Id = std::pair<dev_t, ino_t>;
     std::map<Id, const Input*> byId_;
 #endif

@@ -11,8 +11,10 @@
 #include "document_builder.h"
 #include "host/census.h"
 #include "host/cp437.h"
+#include "host/damage.h"
 #include "host/file_io.h"
 #include "host/host_functions.h"
+#include "host/memory_io.h"
 #include "host/model_builder.h"
 #include "host/module.h"
 #include "host/output_file.h"
@@ -264,11 +266,13 @@ struct ReadToEnd {
     Damage damage;
 };
 
-ReadToEnd ReadWhole(const std::string& path, const std::function<void(Session&)>& between = {}) {
+// Opened by `open` (from a path by default).
+ReadToEnd ReadWhole(const std::string& path, const std::function<void(Session&)>& between = {},
+                    const std::function<OpenStatus(Session&, std::string*)>& open = {}) {
     ReadToEnd result;
     Session session(TheModule(), nullptr);
     std::string error;
-    EXPECT_EQ(session.Open(path, &error), OpenStatus::Ok) << error;
+    EXPECT_EQ(open ? open(session, &error) : session.Open(path, &error), OpenStatus::Ok) << error;
     RawTrace raw(&result.trace);
     session.SetSink(&raw);
     session.Section();
@@ -279,14 +283,18 @@ ReadToEnd ReadWhole(const std::string& path, const std::function<void(Session&)>
     return result;
 }
 
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(Session, ADocumentCutOffIsDamagedAndNoCharacterComesFromPastItsEnd) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "ewp4_host_damage_test";
     fs::create_directories(dir);
     const std::string letter = std::string(EWP4_SAMPLES) + "/letter.ewp";
     EXPECT_FALSE(ReadWhole(letter).damaged);
-    std::ifstream in(letter, std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = BytesOf(letter);
     // The end-of-input value would be reported as character 255.
     ASSERT_EQ(ReadWhole(letter).trace.find("char 255"), std::string::npos);
     const fs::path cut = dir / "cut.ewp";
@@ -299,6 +307,82 @@ TEST(Session, ADocumentCutOffIsDamagedAndNoCharacterComesFromPastItsEnd) {
         EXPECT_EQ(read.trace.find("char 255"), std::string::npos) << size;
     }
     fs::remove_all(dir);
+}
+
+TEST(MemoryIo, ReadsAsAFileReadsAndNotesTheEnd) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    MemoryHostIo m;
+    OpenMemoryHostIo(bytes, sizeof bytes, &m);
+    HostIo* io = &m.io;
+    uint8_t buffer[4] = {};
+    uint32_t got = 99;
+    ASSERT_EQ(io->read(io, buffer, 4, &got), 0);
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_FALSE(m.end.atEnd);
+    // A short read is not the end yet; the empty one after it is.
+    ASSERT_EQ(io->read(io, buffer, 4, &got), 0);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(buffer[0], 5);
+    EXPECT_FALSE(m.end.atEnd);
+    ASSERT_EQ(io->read(io, buffer, 4, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(m.end.atEnd);
+    // Back inside, the next read gives bytes again; beyond the end, none.
+    uint32_t at32 = 0;
+    ASSERT_EQ(io->seek(io, 0, 2), 0);
+    ASSERT_EQ(io->tell(io, &at32), 0);
+    EXPECT_EQ(at32, 2u);
+    ASSERT_EQ(io->read(io, buffer, 2, &got), 0);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(buffer[0], 3);
+    EXPECT_FALSE(m.end.atEnd);
+    ASSERT_EQ(io->seek64(io, 0, 100), 0);
+    int64_t at64 = 0;
+    ASSERT_EQ(io->tell64(io, &at64), 0);
+    EXPECT_EQ(at64, 100);
+    ASSERT_EQ(io->read(io, buffer, 2, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(m.end.atEnd);
+    EXPECT_NE(io->seek(io, 1, 0), 0);
+    EXPECT_NE(io->seek64(io, 0, -1), 0);
+    EXPECT_EQ(io->getInfo(io, EWP4_IO_INFO_64BIT, nullptr), 0);
+    EXPECT_EQ(m.end.size, sizeof bytes);
+    EXPECT_FALSE(m.end.failure.failed);
+}
+
+// The viewer's way in: the same trace and the same damage as from the file.
+TEST(Session, OverBytesInMemoryReadsAndReportsDamageAsOverTheFile) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "ewp4_host_memory_test";
+    fs::create_directories(dir);
+    const std::string bytes = BytesOf(std::string(EWP4_SAMPLES) + "/letter.ewp");
+    const fs::path cut = dir / "cut.ewp";
+    for (size_t size : {size_t{16}, size_t{100}, size_t{300}, bytes.size() - 3, bytes.size()}) {
+        const std::string part = bytes.substr(0, size);
+        { std::ofstream(cut, std::ios::binary) << part; }
+        const ReadToEnd fromFile = ReadWhole(cut.string());
+        MemoryHostIo m;
+        const ReadToEnd fromMemory = ReadWhole({}, {}, [&](Session& session, std::string* error) {
+            OpenMemoryHostIo(reinterpret_cast<const uint8_t*>(part.data()), part.size(), &m);
+            return session.Open(&m.io, m.end, error);
+        });
+        EXPECT_EQ(fromMemory.trace, fromFile.trace) << size;
+        EXPECT_EQ(fromMemory.damaged, size < bytes.size()) << size;
+        EXPECT_EQ(fromMemory.damaged, fromFile.damaged) << size;
+        EXPECT_EQ(fromMemory.damage.offset, fromFile.damage.offset) << size;
+        EXPECT_EQ(fromMemory.damage.what, fromFile.damage.what) << size;
+        EXPECT_EQ(fromMemory.trace.find("char 255"), std::string::npos) << size;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Damage, TheWarningNamesTheByteAndWhatHappened) {
+    const Damage damage{300, "the file ends before the end marker"};
+    EXPECT_EQ(DamagedAt(damage), "damaged at byte 300: the file ends before the end marker");
+    EXPECT_EQ(DamageWarning(damage),
+              "damaged at byte 300: the file ends before the end marker; converted as far as it "
+              "goes");
 }
 
 TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
@@ -314,9 +398,9 @@ TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
     uint32_t got = 99;
     EXPECT_NE(io.io.read(&io.io, buffer, sizeof buffer, &got), 0);
     EXPECT_EQ(got, 0u);
-    EXPECT_TRUE(io.atEnd);
-    EXPECT_TRUE(io.failure.failed);
-    EXPECT_FALSE(io.failure.reason.empty());
+    EXPECT_TRUE(io.end.atEnd);
+    EXPECT_TRUE(io.end.failure.failed);
+    EXPECT_FALSE(io.end.failure.reason.empty());
     CloseFileHostIo(&io);
 }
 

@@ -31,14 +31,18 @@ function findChromium() {
   throw new Error('no chromium on PATH (or name it in CHROMIUM)');
 }
 
-// What the converter makes of a file: its output, or the reason it gives.
+// What the converter makes of a file: its output, or the reason it gives;
+// for a damaged document (exit 9) its output and its one warning line.
+const DAMAGED = 9;
 function convert(command, file, fields = 'placeholder') {
   const run = spawnSync(ewp4, [command, '--fields', fields, file], { maxBuffer: 1 << 28 });
-  if (run.status === 0) return { output: run.stdout };
+  if (run.status === 0) return { output: run.stdout, status: 0 };
   const message = run.stderr.toString().trim();
   const prefix = `ewp4: ${file}: `;
-  assert.ok(message.startsWith(prefix), `converter message: ${message}`);
-  return { reason: message.slice(prefix.length), status: run.status };
+  assert.ok(message.startsWith(prefix) && !message.includes('\n'), `converter message: ${message}`);
+  const said = message.slice(prefix.length);
+  if (run.status === DAMAGED) return { output: run.stdout, warning: said, status: run.status };
+  return { reason: said, status: run.status };
 }
 const lines = (buffer) => buffer.toString().split('\n').slice(0, -1);
 
@@ -90,6 +94,8 @@ async function whenShown(page) {
   return page.evaluate(() => ({
     problem: document.getElementById('problem').hidden ? null
       : document.getElementById('problem').textContent,
+    warning: document.getElementById('warning').hidden ? null
+      : document.getElementById('warning').textContent,
     status: document.getElementById('status').textContent,
     shownMs: Number(document.documentElement.dataset.shownMs),
   }));
@@ -200,28 +206,42 @@ test('damaged and foreign files show what the converter shows', async () => {
   const letter = readFileSync(samples[0]);
   let seed = 12345; // the same noise on every run
   const noise = Buffer.alloc(4000, 0).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+  // What the converter does with each: shows it, shows it as damaged, or refuses it.
   const cases = {
-    'cut.ewp': letter.subarray(0, 300),          // ends inside the text
-    'header-only.ewp': letter.subarray(0, 16),
-    'noise-body.ewp': Buffer.concat([letter.subarray(0, 200), noise]),
-    'empty.ewp': Buffer.alloc(0),
-    'picture.png': Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'),
-    'notes.txt': Buffer.from('Shopping list\nbread\nmilk\n'),
+    'cut.ewp': [letter.subarray(0, 300), 'damaged'],          // ends inside the text
+    'cut-short.ewp': [letter.subarray(0, 120), 'damaged'],
+    'header-only.ewp': [letter.subarray(0, 16), 'damaged'],
+    'noise-body.ewp': [Buffer.concat([letter.subarray(0, 200), noise]), 'damaged'],
+    'empty.ewp': [Buffer.alloc(0), 'refused'],
+    'picture.png': [Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), 'refused'],
+    'notes.txt': [Buffer.from('Shopping list\nbread\nmilk\n'), 'refused'],
   };
-  for (const [name, bytes] of Object.entries(cases)) {
+  for (const [name, [bytes, kind]] of Object.entries(cases)) {
     const file = join(scratch, name);
     writeFileSync(file, bytes);
     const expected = convert('text', file);
     const page = await newPage();
     const shown = await openFile(page, file);
-    if (expected.reason) {
+    if (kind === 'refused') {
+      assert.ok(expected.reason, `${name}: the converter converted it`);
       assert.equal(shown.problem, `${name}: ${expected.reason}`, name);
+      assert.equal(shown.warning, null, name);
     } else {
+      assert.equal(expected.status, kind === 'damaged' ? DAMAGED : 0, `${name}: converter exit`);
       assert.equal(shown.problem, null, name);
+      assert.equal(shown.warning, expected.warning ?? null, name);
+      // Nothing made up from bytes beyond the end of the file (read as 0xFF, U+00A0 in code page 437).
+      if (!bytes.includes(0xff))
+        assert.ok(!expected.output.toString().includes('\u00a0'), `${name}: U+00A0 in the converter's text`);
       const text = lines(expected.output);
       assert.ok(shown.status.startsWith(summary(file, text)), `${name}: ${shown.status}`);
-      if (text.length > 0) assertShownAsText(await shownParagraphs(page), text);
-      else assert.match(shown.status, /holds no text/, name);
+      if (text.length > 0) {
+        const drawn = await shownParagraphs(page);
+        assert.equal(drawn.paragraphs.length, text.length, `${name}: drawn whole`);
+        assertShownAsText(drawn, text);
+      } else {
+        assert.match(shown.status, /holds no text/, name);
+      }
     }
     await page.close();
   }

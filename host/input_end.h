@@ -1,0 +1,33 @@
+// What a host I/O object knows about the end of its input, kept for the
+// session: the module reads the end-of-input value past it, which stands for
+// no byte of the document. Any HostIo of the host library fills one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace ewp4host {
+
+// A read that did not give what the input holds: an I/O error, or the file
+// shrank below the size it had at open. The first one is kept.
+struct ReadFailure {
+    bool failed = false;
+    uint64_t offset = 0;  // where the failed read started
+    std::string reason;
+};
+
+struct InputEnd {
+    uint64_t size = 0;  // the input's size at open
+    // The last read gave nothing: the module now reads the end-of-input
+    // value. A failed read or seek sets it as well.
+    bool atEnd = false;
+    ReadFailure failure;
+
+    void NoteRead(uint64_t got) { atEnd = got == 0; }
+    void NoteFailure(uint64_t offset, std::string reason) {
+        if (!failure.failed) failure = {true, offset, std::move(reason)};
+    }
+};
+
+}  // namespace ewp4host
