@@ -64,9 +64,9 @@ count() {
   done
 }
 
-# The converter's commands, as its help lists them.
+# The converter's commands, as its help lists them (help itself converts nothing).
 converter_commands() {
-  "$build/ewp4" --help | sed -n '/^Commands:/,/^$/p' | awk '/^  [a-z]/ { print $1 }'
+  "$build/ewp4" --help | sed -n '/^Commands:/,/^$/p' | awk '/^  [a-z]/ && $1 != "help" { print $1 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -28,14 +28,34 @@ constexpr char16_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-}  // namespace
-
-char32_t Cp437ToUnicode(uint8_t byte) {
+constexpr char32_t UnicodeOf(uint8_t byte) {
     if (byte < 0x20) return kLow[byte];
     if (byte < 0x7F) return byte;
     if (byte == 0x7F) return 0x2302;
     return kHigh[byte - 0x80];
 }
+
+// Every character of the code page is below U+10000.
+constexpr Utf8Of437 Utf8Of(char32_t c) {
+    if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
+    if (c < 0x800)
+        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))},
+            3};
+}
+
+constexpr std::array<Utf8Of437, 256> MakeTable() {
+    std::array<Utf8Of437, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = Utf8Of(UnicodeOf(static_cast<uint8_t>(b)));
+    return table;
+}
+
+}  // namespace
+
+const std::array<Utf8Of437, 256> kCp437Utf8 = MakeTable();
+
+char32_t Cp437ToUnicode(uint8_t byte) { return UnicodeOf(byte); }
 
 void AppendUtf8(std::string* out, char32_t c) {
     if (c < 0x80) {
@@ -57,8 +77,7 @@ void AppendUtf8(std::string* out, char32_t c) {
 
 std::string Cp437ToUtf8(const std::string& bytes) {
     std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes) AppendUtf8(&out, Cp437ToUnicode(b));
+    AppendCp437AsUtf8(&out, bytes);
     return out;
 }
 

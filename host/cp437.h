@@ -1,8 +1,11 @@
 // Code page 437, the character set of the documents: bytes to UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace ewp4host {
 
@@ -11,5 +14,27 @@ namespace ewp4host {
 char32_t Cp437ToUnicode(uint8_t byte);
 void AppendUtf8(std::string* out, char32_t c);
 std::string Cp437ToUtf8(const std::string& bytes);
+
+// The UTF-8 of one byte, padded to four bytes so that it is copied in one
+// store: the first `length` bytes count.
+struct Utf8Of437 {
+    char bytes[3];
+    uint8_t length;
+};
+extern const std::array<Utf8Of437, 256> kCp437Utf8;
+
+// Appends the UTF-8 of code page 437 bytes: a table look-up and one store a
+// byte, into room made once.
+inline void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
+    const size_t start = out->size();
+    out->resize(start + sizeof(Utf8Of437) * bytes.size());
+    char* to = out->data() + start;
+    for (unsigned char b : bytes) {
+        const Utf8Of437& utf8 = kCp437Utf8[b];
+        std::memcpy(to, &utf8, sizeof utf8);
+        to += utf8.length;
+    }
+    out->resize(static_cast<size_t>(to - out->data()));
+}
 
 }  // namespace ewp4host

@@ -14,6 +14,7 @@ struct TabStop {
     TabKind kind = TabKind::Left;
     uint8_t alignChar = 0;  // decimal stops only
     int32_t position = 0;   // from the left edge
+    bool operator==(const TabStop&) const = default;
 };
 
 struct ParagraphFormat {

@@ -33,7 +33,7 @@ DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
     info.format = session.fileId().formatName;
     info.textStart = session.textStart();
 
-    ReadingIndex index;
+    ReadingIndex index = ReadingIndex::CountOnly();
     ReadParagraphs(session, index, {}, nullptr);
     info.paragraphs = index.paragraphCount();
     info.pages = static_cast<uint32_t>(session.carried().page);

@@ -52,6 +52,29 @@ private:
     bool ok_ = true;
 };
 
+// A writer's bytes gathered in one reused buffer and handed to the sink in
+// large chunks, so that the sink sees few writes whatever the paragraphs.
+class ChunkedOutput {
+public:
+    static constexpr size_t kChunk = 64 * 1024;
+    explicit ChunkedOutput(ByteSink* sink) : sink_(sink) {}
+
+    std::string& bytes() { return bytes_; }
+    // After a paragraph: passes the bytes on once a chunk is full.
+    void Filled() {
+        if (bytes_.size() >= kChunk) Flush();
+    }
+    void Flush() {
+        if (bytes_.empty()) return;
+        sink_->Write(bytes_);
+        bytes_.clear();
+    }
+
+private:
+    ByteSink* sink_;
+    std::string bytes_;
+};
+
 // What a writer knows before the first paragraph.
 struct DocumentStart {
     std::vector<int32_t> fontIds;  // every font the text may select, ascending

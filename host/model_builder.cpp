@@ -1,9 +1,12 @@
 #include "host/model_builder.h"
 
+#include <algorithm>
+
 namespace ewp4host {
 
 Paragraph& ModelBuilder::Content() {
     if (!open_) {
+        if (collectingTabs_) TakeTabStops();
         current_.format = inForce_;
         current_.pageBreakBefore = pageBreakPending_;
         pageBreakPending_ = false;
@@ -20,6 +23,10 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
         p.spans.back().format == format)
         return p.spans.back();
     Span& span = p.spans.emplace_back();
+    if (!spare_.empty()) {
+        span.bytes = std::move(spare_.back());
+        spare_.pop_back();
+    }
     span.kind = kind;
     span.format = format;
     return span;
@@ -32,9 +39,32 @@ ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
     return &current_.format;
 }
 
-void ModelBuilder::Char(int32_t c) { SpanOf(Span::Kind::Text).bytes += static_cast<char>(c); }
+void ModelBuilder::OpenRun(std::string& bytes) {
+    const size_t used = bytes.size();
+    bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
+    run_ = &bytes;
+    charAt_ = bytes.data() + used;
+    charEnd_ = bytes.data() + bytes.size();
+}
+
+void ModelBuilder::CloseOpenRun() {
+    run_->resize(static_cast<size_t>(charAt_ - run_->data()));
+    run_ = nullptr;
+    charAt_ = charEnd_ = nullptr;
+}
+
+// Called at a run's first character and when its room is full: every other
+// call closes the run first, so an open run is the span of this format.
+void ModelBuilder::Char(int32_t c) {
+    std::string* bytes = run_;
+    CloseRun();
+    if (bytes == nullptr) bytes = &SpanOf(Span::Kind::Text).bytes;
+    *bytes += static_cast<char>(c);
+    OpenRun(*bytes);
+}
 
 void ModelBuilder::Special(int32_t code) {
+    CloseRun();
     const SpecialMeaning* m = SpecialForCode(code);
     if (m == nullptr) return;
     switch (m->special) {
@@ -58,19 +88,36 @@ void ModelBuilder::Special(int32_t code) {
     }
 }
 
+// Rulers bring many stops: each is stored into room already there, and
+// only growing the room takes a call.
 void ModelBuilder::TabStop(const TabStopRecord& stop) {
     if (!collectingTabs_) return;
-    inForce_.tabStops.push_back(
-        {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition});
+    if (collectedTabs_ == collecting_.size()) [[unlikely]]
+        GrowTabRoom();
+    collecting_[collectedTabs_++] = {TabKindForCode(stop.kind),
+                                     static_cast<uint8_t>(stop.alignChar), stop.tabPosition};
+}
+
+void ModelBuilder::GrowTabRoom() {
+    collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
+}
+
+void ModelBuilder::TakeTabStops() {
+    inForce_.tabStops.assign(collecting_.begin(), collecting_.begin() + collectedTabs_);
 }
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
 void ModelBuilder::Finish(bool keepEmpty) {
+    CloseRun();
     if (!open_ && !keepEmpty) return;
     Content();
     if (consumer_ != nullptr) {
         consumer_->Take(current_);
+        for (Span& span : current_.spans) {
+            span.bytes.clear();
+            spare_.push_back(std::move(span.bytes));
+        }
         current_.spans.clear();  // Content() sets the rest anew
     } else {
         document_->paragraphs.push_back(std::move(current_));
@@ -84,6 +131,7 @@ void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
 }
 
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
+    CloseRun();  // an attribute changes the spans' format
     switch (kind) {
         case EWP4_PROP_INDENTS:
             if (ParagraphFormat* format = FormatToSet(&indentsOverridden_)) {
@@ -101,9 +149,13 @@ void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
         }
         case EWP4_PROP_TABS_BEGIN:
             collectingTabs_ = true;
+            collectedTabs_ = 0;
             inForce_.tabStops.clear();
             break;
-        case EWP4_PROP_TABS_END: collectingTabs_ = false; break;
+        case EWP4_PROP_TABS_END:
+            if (collectingTabs_) TakeTabStops();
+            collectingTabs_ = false;
+            break;
         default: break;  // attributes: the session's carried state has them
     }
 }

@@ -30,12 +30,25 @@ public:
 
     void Char(int32_t c) override;
     void Special(int32_t code) override;
+    void FontSize(int32_t) override { CloseRun(); }
     void TabStop(const TabStopRecord& stop) override;
     void Break(int32_t code, int32_t zero) override;
+    void Font(int32_t) override { CloseRun(); }
     void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override;
     void Property(int32_t kind, int32_t a, int32_t b, int32_t c) override;
+    void Detached() override { CloseRun(); }
 
 private:
+    // The session writes a run of characters straight into the bytes of its
+    // span; closing the run cuts them to what was written.
+    void OpenRun(std::string& bytes);
+    void CloseRun() {
+        if (run_ != nullptr) CloseOpenRun();
+    }
+    void CloseOpenRun();
+    [[gnu::noinline]] void GrowTabRoom();
+    // The stops collected so far become the ones in force.
+    void TakeTabStops();
     Paragraph& Content();
     Span& SpanOf(Span::Kind kind);
     void Finish(bool keepEmpty);
@@ -48,11 +61,16 @@ private:
     Document* document_ = nullptr;
     ParagraphFormat inForce_;
     Paragraph current_;
-    bool open_ = false;  // current_ has content
+    // The byte strings of finished spans, emptied, kept for their capacity.
+    std::vector<std::string> spare_;
+    std::string* run_ = nullptr;  // the bytes the session writes into
+    bool open_ = false;           // current_ has content
     bool alignmentOverridden_ = false;
     bool indentsOverridden_ = false;
     bool pageBreakPending_ = false;
     bool collectingTabs_ = false;
+    std::vector<ewp4host::TabStop> collecting_;  // room for a ruler's stops
+    size_t collectedTabs_ = 0;
 };
 
 }  // namespace ewp4host

@@ -111,6 +111,7 @@ bool GetStamp(const std::string& in, size_t* at, DocumentStamp* stamp) {
 }  // namespace
 
 void ReadingIndex::Note(Session& session) {
+    if (!keepPoints_) return;
     uint32_t next = session.nextParagraph();
     // Paragraph 1 is the start of the text, always at hand.
     if (next < 2 || (next - 2) % stride_ != 0) return;

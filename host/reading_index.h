@@ -21,6 +21,13 @@ struct ParagraphRange {
 class ReadingIndex {
 public:
     explicit ReadingIndex(uint32_t stride = 32) : stride_(stride == 0 ? 1 : stride) {}
+    // One that notes no points and only learns the paragraph count: for a
+    // single pass that no later read returns into, in constant memory.
+    static ReadingIndex CountOnly() {
+        ReadingIndex index;
+        index.keepPoints_ = false;
+        return index;
+    }
 
     // Notes the session's next reading point when it falls on the stride.
     void Note(Session& session);
@@ -50,6 +57,7 @@ private:
     std::vector<ReadingPoint> points_;  // points_[i].paragraph == 2 + i * stride_
     bool complete_ = false;
     uint32_t paragraphCount_ = 0;
+    bool keepPoints_ = true;
 };
 
 // Reads the paragraphs of `range` into `sink`: from the nearest indexed point

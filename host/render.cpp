@@ -1,5 +1,6 @@
 #include "host/render.h"
 
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -27,6 +28,25 @@ std::string FieldText(const Span& span, const RenderOptions& options) {
         case Special::PageNumber: return std::to_string(span.pageNumber);
         default: return "-";
     }
+}
+
+std::string Points(int32_t twips) {
+    // Below 1000 points a value has at most five significant digits, which
+    // "%g" writes exactly: integer and hundredths without trailing zeros.
+    if (twips > -20000 && twips < 20000) {
+        std::string out = twips < 0 ? "-" : "";
+        const int32_t magnitude = twips < 0 ? -twips : twips;
+        out += std::to_string(magnitude / 20);
+        if (const int32_t hundredths = magnitude % 20 * 5; hundredths != 0) {
+            out += '.';
+            out += static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
+        }
+        return out + "pt";
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
+    return buffer;
 }
 
 FontFamily FamilyOf(int32_t fontId) {

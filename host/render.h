@@ -15,6 +15,9 @@ void CurrentDateAndTime(std::string* date, std::string* time);
 // The text a field stands for (date, time, page number, hard hyphen).
 std::string FieldText(const Span& span, const RenderOptions& options);
 
+// Twips as points, "12pt", "-0.05pt", as printf's "%gpt" writes twips / 20.
+std::string Points(int32_t twips);
+
 // Font ids carry no names: each id gets a generic family in turn.
 struct FontFamily {
     const char* name;     // a common font of the family

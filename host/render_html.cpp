@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "host/cp437.h"
 #include "host/render.h"
@@ -9,12 +13,6 @@ namespace {
 
 constexpr int32_t kLineTwips = 10800;
 constexpr int32_t kDefaultTabTwips = 720;
-
-std::string Points(int32_t twips) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
-    return buffer;
-}
 
 void Escape(std::string* out, char32_t c) {
     switch (c) {
@@ -28,6 +26,54 @@ void Escape(std::string* out, char32_t c) {
 
 void EscapeText(std::string* out, const std::string& utf8) {
     for (char c : utf8) Escape(out, static_cast<unsigned char>(c));
+}
+
+// The escaped UTF-8 of one byte of the document, padded to eight bytes so
+// that it is copied in one store: the first `length` bytes count.
+struct HtmlOf437 {
+    char bytes[7];
+    uint8_t length;
+};
+using HtmlTable = std::array<HtmlOf437, 256>;
+
+HtmlOf437 HtmlOf(std::string_view text) {
+    HtmlOf437 html{};
+    std::memcpy(html.bytes, text.data(), text.size());
+    html.length = static_cast<uint8_t>(text.size());
+    return html;
+}
+
+const HtmlTable& Cp437Html() {
+    static const HtmlTable table = [] {
+        HtmlTable t{};
+        for (int b = 0; b < 256; ++b) {
+            std::string html;
+            Escape(&html, Cp437ToUnicode(static_cast<uint8_t>(b)));
+            t[b] = HtmlOf(html);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A space after white space is a reference, which imports keep where they
+// collapse spaces. *afterSpace: the last character was white space.
+void AppendTextHtml(std::string* out, std::string_view bytes, bool* afterSpace) {
+    static const HtmlOf437 kSpaceReference = HtmlOf("&#32;");
+    const HtmlTable& table = Cp437Html();
+    const size_t start = out->size();
+    out->resize(start + sizeof(HtmlOf437) * bytes.size());
+    char* to = out->data() + start;
+    bool space = *afterSpace;
+    for (unsigned char b : bytes) {
+        const bool isSpace = b == ' ';
+        const HtmlOf437& html = isSpace && space ? kSpaceReference : table[b];
+        std::memcpy(to, &html, sizeof html);
+        to += html.length;
+        space = isSpace;
+    }
+    *afterSpace = space;
+    out->resize(static_cast<size_t>(to - out->data()));
 }
 
 // Inline elements in a fixed nesting order.
@@ -47,18 +93,40 @@ std::string FontFamilyCss(int32_t fontId) {
     return name + ", " + family.generic;
 }
 
+void AppendNumber(std::string* out, int32_t n) {
+    char digits[12];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    out->append(digits, r.ptr);
+}
+
 void OpenFormat(std::string* out, const CharFormat& f) {
     *out += "<span";
-    if (f.fontId >= 0) *out += " class=\"f" + std::to_string(f.fontId) + "\"";
-    if (f.fontSize > 0) *out += " style=\"font-size:" + std::to_string(f.fontSize) + "pt\"";
+    if (f.fontId >= 0) {
+        *out += " class=\"f";
+        AppendNumber(out, f.fontId);
+        *out += '"';
+    }
+    if (f.fontSize > 0) {
+        *out += " style=\"font-size:";
+        AppendNumber(out, f.fontSize);
+        *out += "pt\"";
+    }
     *out += '>';
-    for (const InlineTag& t : kTags)
-        if (f.Has(t.attribute)) *out += std::string("<") + t.tag + ">";
+    for (const InlineTag& t : kTags) {
+        if (!f.Has(t.attribute)) continue;
+        *out += '<';
+        *out += t.tag;
+        *out += '>';
+    }
 }
 
 void CloseFormat(std::string* out, const CharFormat& f) {
-    for (auto t = std::rbegin(kTags); t != std::rend(kTags); ++t)
-        if (f.Has(t->attribute)) *out += std::string("</") + t->tag + ">";
+    for (auto t = std::rbegin(kTags); t != std::rend(kTags); ++t) {
+        if (!f.Has(t->attribute)) continue;
+        *out += "</";
+        *out += t->tag;
+        *out += '>';
+    }
     *out += "</span>";
 }
 
@@ -66,15 +134,7 @@ void CloseFormat(std::string* out, const CharFormat& f) {
 void SpanHtml(std::string* out, const Span& span, const RenderOptions& options, bool* afterSpace) {
     OpenFormat(out, span.format);
     if (span.kind == Span::Kind::Text) {
-        for (unsigned char b : span.bytes) {
-            // A space after white space is a reference, which imports keep
-            // where they collapse spaces.
-            if (b == ' ' && *afterSpace)
-                *out += "&#32;";
-            else
-                Escape(out, Cp437ToUnicode(b));
-            *afterSpace = b == ' ';
-        }
+        if (!span.bytes.empty()) AppendTextHtml(out, span.bytes, afterSpace);
     } else {
         if (span.field == Special::HardHyphen) {
             *out += "&#x2011;";
@@ -117,15 +177,80 @@ std::string ParagraphStyle(const ParagraphFormat& f) {
     return style;
 }
 
-void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options) {
+// What a paragraph format makes of a paragraph's markup: its style and the
+// placed cell after each tab. Made once for each of the last few formats
+// (documents switch among a few rulers), the cells as the tabs come.
+class FormatMarkup {
+public:
+    // The format's style attribute with the end of the <p> element; the
+    // format of Cell until the next call.
+    const std::string& style(const ParagraphFormat& f) { return Use(f).style; }
+
+    // The tab reference and the opening of the cell after tab `i`.
+    const std::string& Cell(size_t i) {
+        Made& m = made_[current_];
+        while (m.cells.size() <= i) {
+            TabPlace stop = NextStop(m.sorted, m.at);
+            m.at = stop.position;
+            static const char* const kShift[] = {"", ";transform:translateX(-100%)",
+                                                 ";transform:translateX(-50%)",
+                                                 ";transform:translateX(-100%)"};
+            // The placed cells are out of the flow: the tab in it is what a
+            // reader of the text (an import, a copy) sees between the
+            // columns. Written as a reference, which imports keep where they
+            // collapse a tab.
+            m.cells.push_back("&#9;<span class=\"tab\" style=\"left:" +
+                              Points(stop.position - m.format.leftIndent) +
+                              kShift[static_cast<int>(stop.kind)] + "\">");
+        }
+        return m.cells[i];
+    }
+
+private:
+    struct Made {
+        bool used = false;
+        ParagraphFormat format;
+        std::string style;
+        std::vector<TabStop> sorted;
+        int32_t at = 0;  // the position of the last cell made
+        std::vector<std::string> cells;
+    };
+    static constexpr size_t kKept = 8;
+
+    Made& Use(const ParagraphFormat& f) {
+        if (made_[current_].used && made_[current_].format == f) return made_[current_];
+        for (size_t i = 0; i < kKept; ++i) {
+            if (made_[i].used && made_[i].format == f) {
+                current_ = i;
+                return made_[i];
+            }
+        }
+        current_ = replace_;
+        replace_ = (replace_ + 1) % kKept;
+        Made& m = made_[current_];
+        m.used = true;
+        m.format = f;
+        m.style = " style=\"" + ParagraphStyle(f) + "\">";
+        m.sorted = f.tabStops;
+        std::stable_sort(m.sorted.begin(), m.sorted.end(), [](const TabStop& a, const TabStop& b) {
+            return a.position < b.position;
+        });
+        m.at = std::max<int32_t>(f.firstLineIndent, 0);
+        m.cells.clear();
+        return m;
+    }
+
+    std::array<Made, kKept> made_;
+    size_t current_ = 0;
+    size_t replace_ = 0;  // the next one made takes this place
+};
+
+void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options,
+                   FormatMarkup& markup) {
     *out += "<p";
     if (p.pageBreakBefore) *out += " class=\"page-break\"";
-    *out += " style=\"" + ParagraphStyle(p.format) + "\">";
-    std::vector<TabStop> sorted = p.format.tabStops;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
-    int32_t at = std::max<int32_t>(p.format.firstLineIndent, 0);
-    bool inCell = false;
+    *out += markup.style(p.format);
+    size_t tabs = 0;
     bool afterSpace = true;
     for (const Span& span : p.spans) {
         if (span.kind != Span::Kind::Tab) {
@@ -133,21 +258,10 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
             continue;
         }
         afterSpace = true;
-        if (inCell) *out += "</span>";
-        // The placed cells are out of the flow: the tab in it is what a reader
-        // of the text (an import, a copy) sees between the columns. Written as
-        // a reference, which imports keep where they collapse a tab.
-        *out += "&#9;";
-        TabPlace stop = NextStop(sorted, at);
-        at = stop.position;
-        static const char* const kShift[] = {"", ";transform:translateX(-100%)",
-                                             ";transform:translateX(-50%)",
-                                             ";transform:translateX(-100%)"};
-        *out += "<span class=\"tab\" style=\"left:" + Points(stop.position - p.format.leftIndent) +
-                kShift[static_cast<int>(stop.kind)] + "\">";
-        inCell = true;
+        if (tabs > 0) *out += "</span>";
+        *out += markup.Cell(tabs++);
     }
-    if (inCell) *out += "</span>";
+    if (tabs > 0) *out += "</span>";
     if (p.spans.empty()) *out += "<br>";  // an empty <p> is dropped on import
     *out += "</p>\n";
 }
@@ -176,24 +290,24 @@ public:
         for (int32_t id : start.fontIds)
             head += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
         head += "</style>\n</head>\n<body>\n<main>\n";
-        out_->Write(head);
+        out_.bytes() += head;
     }
 
     void Paragraph(const ewp4host::Paragraph& p) override {
-        html_.clear();
-        ParagraphHtml(&html_, p, options_);
-        out_->Write(html_);
+        ParagraphHtml(&out_.bytes(), p, options_, markup_);
+        out_.Filled();
     }
 
     bool End(std::string*) override {
-        out_->Write("</main>\n</body>\n</html>\n");
+        out_.bytes() += "</main>\n</body>\n</html>\n";
+        out_.Flush();
         return true;
     }
 
 private:
-    ByteSink* out_;
+    ChunkedOutput out_;
     RenderOptions options_;
-    std::string html_;  // kept for its capacity
+    FormatMarkup markup_;
 };
 
 }  // namespace

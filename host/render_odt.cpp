@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* kMimeType = "application/vnd.oasis.opendocument.text";
 
-std::string Points(int32_t twips) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
-    return buffer;
-}
-
 std::string Percent(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g%%", value);

@@ -11,27 +11,27 @@ public:
     void Begin(const DocumentStart&) override {}
 
     void Paragraph(const ewp4host::Paragraph& p) override {
-        line_.clear();
-        if (p.pageBreakBefore) line_ += '\f';
+        std::string& line = out_.bytes();
+        if (p.pageBreakBefore) line += '\f';
         for (const Span& span : p.spans) {
             switch (span.kind) {
-                case Span::Kind::Text:
-                    for (unsigned char b : span.bytes) AppendUtf8(&line_, Cp437ToUnicode(b));
-                    break;
-                case Span::Kind::Tab: line_ += '\t'; break;
-                case Span::Kind::Field: line_ += FieldText(span, options_); break;
+                case Span::Kind::Text: AppendCp437AsUtf8(&line, span.bytes); break;
+                case Span::Kind::Tab: line += '\t'; break;
+                case Span::Kind::Field: line += FieldText(span, options_); break;
             }
         }
-        line_ += '\n';
-        out_->Write(line_);
+        line += '\n';
+        out_.Filled();
     }
 
-    bool End(std::string*) override { return true; }
+    bool End(std::string*) override {
+        out_.Flush();
+        return true;
+    }
 
 private:
-    ByteSink* out_;
+    ChunkedOutput out_;
     RenderOptions options_;
-    std::string line_;  // kept for its capacity
 };
 
 }  // namespace

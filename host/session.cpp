@@ -14,7 +14,12 @@ struct SessionRoutines {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
         s.readHadContent_ = true;
-        if (s.sink_) s.sink_->Char(c);
+        OutputSink* sink = s.sink_;
+        if (sink == nullptr) return;
+        if (sink->charAt_ != sink->charEnd_)
+            *sink->charAt_++ = static_cast<char>(c);
+        else
+            sink->Char(c);
     }
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
@@ -53,7 +58,7 @@ struct SessionRoutines {
     }
     static void Property(int32_t kind, int32_t a, int32_t b, int32_t c, void* u1, void*) {
         Session& s = Of(u1);
-        s.Track(kind, a, b);
+        if (kind == EWP4_PROP_ATTRIBUTE) s.Track(a, b);
         if (s.sink_) s.sink_->Property(kind, a, b, c);
     }
 };
@@ -71,11 +76,25 @@ Session::~Session() {
     CloseFileHostIo(&io_);
 }
 
-void Session::Track(int32_t kind, int32_t code, int32_t state) {
-    if (kind != EWP4_PROP_ATTRIBUTE) return;
-    const AttributeMeaning* m = AttributeForCode(code);
-    if (m == nullptr) return;
-    uint32_t bit = 1u << static_cast<int>(m->attribute);
+namespace {
+
+// The format bit of each attribute code (0: none), from the meanings table,
+// so that a report costs one look-up.
+constexpr int kAttributeCodes = 16;
+constexpr std::array<uint32_t, kAttributeCodes> AttributeBits() {
+    std::array<uint32_t, kAttributeCodes> bits{};
+    for (const AttributeMeaning& m : kAttributeMeanings)
+        bits[m.code] = 1u << static_cast<int>(m.attribute);
+    return bits;
+}
+constexpr std::array<uint32_t, kAttributeCodes> kAttributeBits = AttributeBits();
+
+}  // namespace
+
+void Session::Track(int32_t code, int32_t state) {
+    if (static_cast<uint32_t>(code) >= kAttributeCodes) return;
+    const uint32_t bit = kAttributeBits[code];
+    if (bit == 0) return;
     if (state != 0)
         carried_.format.attributes |= bit;
     else

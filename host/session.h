@@ -37,6 +37,21 @@ public:
     virtual void Font(int32_t) {}
     virtual void LineHeight(int32_t, int32_t, int32_t, int32_t) {}
     virtual void Property(int32_t, int32_t, int32_t, int32_t) {}
+
+    // The session stops passing calls to this sink.
+    virtual void Detached() {}
+
+protected:
+    // Room the session writes characters into without a call, one byte
+    // each, while charAt_ is below charEnd_; Char is called when it is full
+    // or closed. A sink that opens it takes back what was written before it
+    // handles any other call, and closes it when Detached.
+    char* charAt_ = nullptr;
+    char* charEnd_ = nullptr;
+
+private:
+    friend class Session;
+    friend struct SessionRoutines;
 };
 
 // What the host must carry across a return to a reading point itself: the
@@ -83,7 +98,10 @@ public:
     ReadingPoint Tell();
     void Seek(const ReadingPoint& point);
 
-    void SetSink(OutputSink* sink) { sink_ = sink; }
+    void SetSink(OutputSink* sink) {
+        if (sink_ != nullptr && sink_ != sink) sink_->Detached();
+        sink_ = sink;
+    }
     // Number of the paragraph that the next ReadParagraph reads.
     uint32_t nextParagraph() const { return nextParagraph_; }
     // Whether the last read reported any character or special character.
@@ -104,7 +122,8 @@ public:
 
 private:
     friend struct SessionRoutines;
-    void Track(int32_t kind, int32_t a, int32_t b);
+    // An attribute report: the carried format follows it.
+    void Track(int32_t code, int32_t state);
 
     const EntryPoints& api_;
     OutputSink* sink_;

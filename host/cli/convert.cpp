@@ -57,7 +57,9 @@ FileResult ConvertDocument(const Module& module, const Options& options,
     OpenStatus status = session.Open(input, &why);
     if (status != OpenStatus::Ok) return FromOpen(status, why);
 
-    ReadingIndex index;
+    // Points serve a range or an index file; a whole conversion needs none.
+    const bool pointsUsed = !options.indexPath.empty() || options.rangeGiven;
+    ReadingIndex index = pointsUsed ? ReadingIndex() : ReadingIndex::CountOnly();
     bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input, module);
     size_t pointsBefore = index.size();
     bool completeBefore = index.complete();

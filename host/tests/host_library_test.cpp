@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "document_builder.h"
+#include "host/census.h"
 #include "host/cp437.h"
 #include "host/damage.h"
 #include "host/file_io.h"
@@ -104,6 +106,18 @@ TEST(ReadingIndex, RangeFarIntoTheDocumentReadsOnlyNearIt) {
     EXPECT_EQ(Line(range, 3), "- page 590 -\n");
     const uint64_t fileSize = std::filesystem::file_size(EWP4_LONG_SAMPLE);
     EXPECT_LT(bytesRead, 64u * 1024) << "of " << fileSize;
+}
+
+TEST(ReadingIndex, ACountOnlyIndexKeepsNoPointsAndGivesTheSameText) {
+    ReadingIndex kept(32);
+    const std::string whole = TextOf(EWP4_LONG_SAMPLE, kept, {});
+    ReadingIndex counted = ReadingIndex::CountOnly();
+    EXPECT_EQ(TextOf(EWP4_LONG_SAMPLE, counted, {}), whole);
+    EXPECT_TRUE(counted.complete());
+    EXPECT_EQ(counted.paragraphCount(), kept.paragraphCount());
+    EXPECT_EQ(counted.size(), 0u);
+    EXPECT_GT(kept.size(), 1000u);
+    EXPECT_EQ(counted.Nearest(30628), nullptr);
 }
 
 TEST(ReadingIndex, RangesAgreeWithTheWholeDocumentInEveryFormat) {
@@ -466,6 +480,106 @@ TEST(HostFunctions, BufferOptionReachesTheModule) {
     SetStreamBufferKb(0);
     EXPECT_EQ(StreamBufferKb(), 2u);
     EXPECT_GT(small, 16 * large) << small << " reads against " << large;
+}
+
+TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
+    // Runs of a few to hundreds of characters, across attribute changes:
+    // the room the session writes into fills and is taken back many times.
+    const std::string a(600, 'a'), b(700, 'b'), c(3, 'c'), d(300, 'd');
+    Bytes body = {0x10};
+    for (const std::string* part : {&a, &b, &c, &d}) {
+        if (part == &b) body.insert(body.end(), {0xF8, 0x04});  // bold
+        if (part == &c) body.insert(body.end(), {0xF8, 0x10});  // plain again
+        if (part == &d) body.insert(body.end(), {0xF8, 0x40});  // italic
+        body.insert(body.end(), part->begin(), part->end());
+    }
+    DocumentBuilder doc;
+    doc.Text(body, kTextF1Paragraph).Paragraph("after").End();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "ewp4_host_runs.ewp";
+    {
+        const Bytes bytes = doc.Build();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+    Document document;
+    ModelBuilder builder(session, &document);
+    ReadingIndex index;
+    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
+    std::filesystem::remove(file);
+    ASSERT_EQ(document.paragraphs.size(), 2u);
+    const std::vector<Span>& spans = document.paragraphs[0].spans;
+    ASSERT_EQ(spans.size(), 4u);
+    const struct {
+        const std::string& bytes;
+        uint32_t attributes;
+    } kExpected[] = {{a, 0},
+                     {b, 1u << static_cast<int>(Attribute::Bold)},
+                     {c, 0},
+                     {d, 1u << static_cast<int>(Attribute::Italic)}};
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].bytes, kExpected[i].bytes) << i;
+        EXPECT_EQ(spans[i].format.attributes, kExpected[i].attributes) << i;
+    }
+    ASSERT_EQ(document.paragraphs[1].spans.size(), 1u);
+    EXPECT_EQ(document.paragraphs[1].spans[0].bytes, "after");
+}
+
+TEST(Census, CountsRecordsLongerThanItsBufferAndAcrossItsEdges) {
+    // Bodies of up to 64 KB: the walk refills its buffer inside a header
+    // and seeks over bodies that run past it.
+    DocumentBuilder doc;
+    doc.FontTable({{1, 120}, {2, 140}}).Paragraph("short");
+    for (size_t length : {65000u, 65530u, 1u, 40000u, 65534u}) {
+        Bytes body(length, 'x');
+        body[0] = 0x10;
+        doc.Text(body, kTextF1Paragraph);
+    }
+    doc.Empty().End();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4_census.ewp";
+    {
+        const Bytes bytes = doc.Build();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+    RecordCensus census;
+    ASSERT_TRUE(TakeCensus(file.string(), session.textStart(), &census, &error)) << error;
+    std::filesystem::remove(file);
+    EXPECT_EQ(census.fontTable, 1u);
+    EXPECT_EQ(census.fontRows, 2);
+    EXPECT_EQ(census.text, 6u);
+    EXPECT_EQ(census.empty, 1u);
+    EXPECT_EQ(census.ruler + census.format + census.other, 0u);
+    EXPECT_TRUE(census.endMarker);
+}
+
+TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
+    std::string all, expected = "kept";
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+        AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(b)));
+    }
+    std::string out = "kept";
+    AppendCp437AsUtf8(&out, all);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Cp437ToUtf8(all), expected.substr(4));
+}
+
+TEST(Render, PointsAreWhatPrintfWritesForEveryTwipValue) {
+    auto printed = [](int32_t twips) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
+        return std::string(buffer);
+    };
+    for (int32_t twips = -25000; twips <= 25000; ++twips) ASSERT_EQ(Points(twips), printed(twips));
+    for (int32_t twips : {INT32_MIN, INT32_MIN + 1, -1999999, 1999999, 2000010, INT32_MAX})
+        EXPECT_EQ(Points(twips), printed(twips));
 }
 
 TEST(Render, HtmlEscapesTextAndCodePage437MapsToUnicode) {
