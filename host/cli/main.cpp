@@ -63,11 +63,12 @@ int main(int argc, char** argv) {
         std::fputs("ewp4: out of memory\n", stderr);
         code = kOutOfMemory;
     }
-    // What went to standard output counts only once it is out.
+    // What went to standard output counts only once it is out: a damaged
+    // document's conversion that never got out is a failed write.
     std::string reason;
     if (!FinishStandardOutput(&reason)) {
         ReportStandardOutputFailure(reason);
-        if (code == kOk) code = kWriteFailed;
+        if (code == kOk || code == kDamaged) code = kWriteFailed;
     }
     return code;
 }

@@ -247,8 +247,11 @@ open(path, "r+b").write(data)
     same "$work/indexed" "$work/from-start"
 
     # Writes are checked, standard output too (to the last flush), with the reason.
+    # A damaged document's output that never got out is a failed write too.
     if [ -w /dev/full ]; then
-        for args in "info $SAMPLES/letter.ewp $SAMPLES/table.ewp" "--help" "text $SAMPLES/letter.ewp"; do
+        head -c 300 "$SAMPLES/letter.ewp" >"$work/cut-for-full.ewp"
+        for args in "info $SAMPLES/letter.ewp $SAMPLES/table.ewp" "--help" "text $SAMPLES/letter.ewp" \
+            "text $work/cut-for-full.ewp" "info $work/cut-for-full.ewp"; do
             # shellcheck disable=SC2086 # the arguments are split on purpose
             "$EWP4" $args >/dev/full 2>"$work/err"
             code=$?
