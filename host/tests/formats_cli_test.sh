@@ -5,19 +5,11 @@
 set -uo pipefail
 work="$WORK/formats"
 rm -rf "$work" && mkdir -p "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_exit() {
-    local want=$1; shift
-    "$@" >"$work/out" 2>"$work/err"
-    local got=$?
-    [ "$got" -eq "$want" ] || fail "$* exited $got, expected $want; stderr: $(cat "$work/err")"
-}
+. "$(dirname "$0")/checks.sh"
 
 for sample in letter table; do
     expect_exit 0 "$EWP4" md --fields placeholder "$SAMPLES/$sample.ewp"
-    cmp -s "$work/out" "$SAMPLES/expected/$sample.md" ||
-        { fail "$sample.md differs"; diff "$SAMPLES/expected/$sample.md" "$work/out" | head; }
+    same "$work/out" "$SAMPLES/expected/$sample.md"
 done
 
 formats=(md)
