@@ -13,19 +13,10 @@
 #include "host/module.h"
 #include "host/output_file.h"
 #include "host/render.h"
+#include "host/tests/built_module.h"
 
 namespace ewp4host {
 namespace {
-
-const Module& TheModule() {
-    static Module* module = [] {
-        auto* m = new Module;
-        std::string error;
-        if (!m->Load(EWP4_MODULE_PATH, &error)) ADD_FAILURE() << error;
-        return m;
-    }();
-    return *module;
-}
 
 struct Case {
     const char* path;

@@ -22,19 +22,10 @@
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
+#include "host/tests/built_module.h"
 
 namespace ewp4host {
 namespace {
-
-const Module& TheModule() {
-    static Module* module = [] {
-        auto* m = new Module;
-        std::string error;
-        if (!m->Load(EWP4_MODULE_PATH, &error)) ADD_FAILURE() << error;
-        return m;
-    }();
-    return *module;
-}
 
 // The text of paragraphs `range` of a document, read with `index`.
 std::string TextOf(const std::string& path, ReadingIndex& index, ParagraphRange range,
