@@ -42,11 +42,12 @@ XmlOut::~XmlOut() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-bool XmlOut::OpenInMemory(std::string* error) {
+bool XmlOut::OpenInMemory(std::string* error, bool fragment) {
     InitialiseLibxml2();
     memory_ = xmlBufferCreate();
     if (memory_ != nullptr) writer_ = xmlNewTextWriterMemory(memory_, 0);
-    if (writer_ == nullptr || xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes") < 0) {
+    if (writer_ == nullptr ||
+        (!fragment && xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes") < 0)) {
         *error = "cannot start an XML part";
         return false;
     }
@@ -87,14 +88,18 @@ void XmlOut::Element(const char* name, Attributes attributes) {
     End();
 }
 
+// libxml2 takes terminated strings: one buffer reused, not one string a call.
+const xmlChar* XmlOut::Terminated(std::string_view s) {
+    terminated_.assign(s);
+    return X(terminated_.c_str());
+}
+
 void XmlOut::Attribute(const char* name, std::string_view value) {
-    std::string v(value);
-    Check(xmlTextWriterWriteAttribute(writer_, X(name), X(v.c_str())));
+    Check(xmlTextWriterWriteAttribute(writer_, X(name), Terminated(value)));
 }
 
 void XmlOut::Text(std::string_view utf8) {
-    std::string v(utf8);
-    Check(xmlTextWriterWriteString(writer_, X(v.c_str())));
+    Check(xmlTextWriterWriteString(writer_, Terminated(utf8)));
 }
 
 void XmlOut::Raw(std::string_view xml) {
@@ -119,6 +124,13 @@ std::string XmlOut::TakeMemory() {
     xmlBufferFree(memory_);
     memory_ = nullptr;
     return xml;
+}
+
+std::string XmlOut::MemorySoFar() {
+    Raw("");
+    Check(xmlTextWriterFlush(writer_));
+    return {reinterpret_cast<const char*>(xmlBufferContent(memory_)),
+            static_cast<size_t>(xmlBufferLength(memory_))};
 }
 
 std::FILE* XmlOut::TakeFile() { return std::exchange(file_, nullptr); }

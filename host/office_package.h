@@ -33,7 +33,7 @@ public:
     // Starts a document in memory, or in a new temporary file (a fragment:
     // no XML declaration, for Raw into another part); false with the reason
     // otherwise.
-    bool OpenInMemory(std::string* error);
+    bool OpenInMemory(std::string* error, bool fragment = false);
     bool OpenInTemporaryFile(std::string* error, bool fragment = false);
 
     void Start(const char* name, Attributes attributes = {});
@@ -49,15 +49,38 @@ public:
     bool Finish(std::string* error);
     std::string TakeMemory();
     std::FILE* TakeFile();
+    // What a fragment in memory holds so far, an open start tag closed.
+    std::string MemorySoFar();
 
 private:
     bool Check(int result);
+    const xmlChar* Terminated(std::string_view s);
 
     xmlTextWriterPtr writer_ = nullptr;
     xmlBufferPtr memory_ = nullptr;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    std::string terminated_;  // kept for its capacity
 };
+
+// The markup of an element around some content, made once by an XmlOut and
+// copied as it is for each use: `open` writes the element's start (its
+// attributes, any children before the content).
+struct Wrapping {
+    std::string before, after;
+};
+template <typename Open>
+Wrapping MakeWrapping(Open open, int depth) {
+    Wrapping w;
+    std::string error;
+    XmlOut x;
+    if (!x.OpenInMemory(&error, true)) return w;
+    open(x);
+    w.before = x.MemorySoFar();
+    for (int i = 0; i < depth; ++i) x.End();
+    w.after = x.MemorySoFar().substr(w.before.size());
+    return w;
+}
 
 class ZipPackage {
 public:
