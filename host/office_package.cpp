@@ -28,6 +28,8 @@ std::time_t FixedMemberTime() {
 // compression, and level 1 costs a fraction of the default for a little more size.
 constexpr zip_uint32_t kCompressionLevel = 1;
 
+constexpr size_t kFileBuffer = 1 << 20;
+
 // libxml2 sets itself up once, before the writers of several threads use it.
 void InitialiseLibxml2() {
     static const bool initialised = (xmlInitParser(), true);
@@ -61,6 +63,11 @@ bool XmlOut::OpenInTemporaryFile(std::string* error, bool fragment) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
         return false;
     }
+    // libxml2 writes a few kilobytes at a time and libzip reads back as
+    // little: one large buffer saves thousands of system calls on a long body.
+    // (glibc takes the size only with a buffer of the caller's.)
+    fileBuffer_ = std::make_unique<char[]>(kFileBuffer);
+    std::setvbuf(file_, fileBuffer_.get(), _IOFBF, kFileBuffer);
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(file_, nullptr);
     if (buffer != nullptr) writer_ = xmlNewTextWriter(buffer);
     if (writer_ == nullptr ||

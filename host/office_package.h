@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,7 @@ public:
     // caller owns it). False with the reason when a write failed.
     bool Finish(std::string* error);
     std::string TakeMemory();
+    // The file keeps using this XmlOut's buffer: close it before the XmlOut ends.
     std::FILE* TakeFile();
     // What a fragment in memory holds so far, an open start tag closed.
     std::string MemorySoFar();
@@ -61,6 +63,7 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     std::string terminated_;  // kept for its capacity
+    std::unique_ptr<char[]> fileBuffer_;
 };
 
 // The markup of an element around some content, made once by an XmlOut and
