@@ -43,12 +43,12 @@ struct ParagraphStyle {
                               b.lineHeight, o.pageBreakBefore);
             c != 0)
             return c < 0;
-        return std::lexicographical_compare(
-            a.tabStops.begin(), a.tabStops.end(), b.tabStops.begin(), b.tabStops.end(),
-            [](const TabStop& x, const TabStop& y) {
-                return std::tie(x.kind, x.alignChar, x.position) <
-                       std::tie(y.kind, y.alignChar, y.position);
-            });
+        return std::lexicographical_compare(a.tabStops.begin(), a.tabStops.end(),
+                                            b.tabStops.begin(), b.tabStops.end(),
+                                            [](const TabStop& x, const TabStop& y) {
+                                                return std::tie(x.kind, x.alignChar, x.position) <
+                                                       std::tie(y.kind, y.alignChar, y.position);
+                                            });
     }
 };
 
@@ -191,7 +191,10 @@ private:
         if (added) {
             const std::string name = textStyles_.NameOf({f});
             it->second = MakeWrapping(
-                [&](XmlOut& x) { x.Start("text:span", {{"text:style-name", name}}); }, 1);
+                [&](XmlOut& x) {
+                    x.Start("text:span", {{"text:style-name", name}});
+                },
+                1);
         }
         return it->second;
     }
