@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -142,6 +143,7 @@ std::string XmlOut::MemorySoFar() {
 
 std::FILE* XmlOut::TakeFile() { return std::exchange(file_, nullptr); }
 
+ZipPackage::ZipPackage() = default;
 ZipPackage::~ZipPackage() { Discard(); }
 
 bool ZipPackage::Open(std::string* error) {
@@ -190,6 +192,102 @@ bool ZipPackage::AddFile(const char* name, std::FILE* file, std::string* error) 
     long long index = source ? zip_file_add(archive_, name, source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0 && source != nullptr) zip_source_free(source);
     if (!Added(index, error)) return false;
+    return zip_set_file_compression(archive_, index, ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+}
+
+struct ZipPackage::Around {
+    std::string before, after;
+    std::FILE* file = nullptr;
+    zip_uint64_t fileSize = 0;
+    zip_uint64_t at = 0;  // read so far, of the three parts together
+    zip_error_t error{};
+
+    ~Around() {
+        if (file != nullptr) std::fclose(file);
+        zip_error_fini(&error);
+    }
+
+    zip_int64_t Read(char* to, zip_uint64_t length) {
+        zip_uint64_t done = 0;
+        while (done < length) {
+            zip_uint64_t n = 0;
+            if (at < before.size()) {
+                n = std::min<zip_uint64_t>(length - done, before.size() - at);
+                std::memcpy(to + done, before.data() + at, n);
+            } else if (at < before.size() + fileSize) {
+                n = std::fread(
+                    to + done, 1,
+                    std::min<zip_uint64_t>(length - done, fileSize - (at - before.size())), file);
+                if (n == 0) {
+                    zip_error_set(&error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+            } else {
+                const zip_uint64_t from = at - before.size() - fileSize;
+                if (from >= after.size()) break;
+                n = std::min<zip_uint64_t>(length - done, after.size() - from);
+                std::memcpy(to + done, after.data() + from, n);
+            }
+            done += n;
+            at += n;
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    static zip_int64_t Callback(void* user, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        Around& a = *static_cast<Around*>(user);
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                a.at = 0;
+                if (std::fseek(a.file, 0, SEEK_SET) != 0) {
+                    zip_error_set(&a.error, ZIP_ER_SEEK, errno);
+                    return -1;
+                }
+                return 0;
+            case ZIP_SOURCE_READ: return a.Read(static_cast<char*>(data), length);
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                zip_stat_t* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = a.before.size() + a.fileSize + a.after.size();
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(*st);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&a.error, data, length);
+            case ZIP_SOURCE_FREE: return 0;  // the package keeps it
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default: zip_error_set(&a.error, ZIP_ER_INVAL, 0); return -1;
+        }
+    }
+};
+
+bool ZipPackage::AddAround(const char* name, std::string before, std::FILE* file, std::string after,
+                           std::string* error) {
+    Around& a = *arounds_.emplace_back(std::make_unique<Around>());
+    a.before = std::move(before);
+    a.after = std::move(after);
+    a.file = file;
+    zip_error_init(&a.error);
+    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < 0) {
+        *error = std::string("cannot read the document body back: ") + std::strerror(errno);
+        return false;
+    }
+    a.fileSize = static_cast<zip_uint64_t>(std::ftell(file));
+    zip_source_t* source = zip_source_function(archive_, &Around::Callback, &a);
+    long long index = source ? zip_file_add(archive_, name, source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0 && source != nullptr) zip_source_free(source);
+    if (!Added(index, error)) return false;
+    // The mode a member from a temporary file gets: the same bytes as before.
+    constexpr zip_uint32_t kTemporaryFileMode = 0100600;
+    if (zip_file_set_external_attributes(archive_, index, 0, ZIP_OPSYS_UNIX,
+                                         kTemporaryFileMode << 16) < 0) {
+        *error = std::string("cannot add to the container: ") + zip_strerror(archive_);
+        return false;
+    }
     return zip_set_file_compression(archive_, index, ZIP_CM_DEFLATE, kCompressionLevel) == 0;
 }
 

@@ -87,7 +87,7 @@ Wrapping MakeWrapping(Open open, int depth) {
 
 class ZipPackage {
 public:
-    ZipPackage() = default;
+    ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
     ~ZipPackage();
@@ -98,16 +98,22 @@ public:
     bool Add(const char* name, std::string bytes, bool compress, std::string* error);
     // A member from a file, which the package closes.
     bool AddFile(const char* name, std::FILE* file, std::string* error);
+    // A member made of `before`, a file's bytes and `after`; the package
+    // closes the file.
+    bool AddAround(const char* name, std::string before, std::FILE* file, std::string after,
+                   std::string* error);
     // Writes the archive, copies it to `out` and removes the temporary file.
     bool WriteTo(ByteSink* out, std::string* error);
 
 private:
     bool Added(long long index, std::string* error);
+    struct Around;
     void Discard();
 
     ::zip* archive_ = nullptr;
     std::string path_;
     std::list<std::string> contents_;  // alive until the archive is written
+    std::list<std::unique_ptr<Around>> arounds_;
 };
 
 }  // namespace ewp4host

@@ -258,15 +258,24 @@ private:
         if (!body_.Finish(&error_)) return;
         std::string styles, meta, manifest;
         if (!Styles(&styles) || !Meta(&meta) || !Manifest(&manifest)) return;
+        // The styles and the end in memory; the body is read from its file
+        // as the container compresses it, not copied through a writer again.
         XmlOut content;
-        if (!content.OpenInTemporaryFile(&error_)) return;
-        if (!Content(content)) return;
+        if (!content.OpenInMemory(&error_)) return;
+        ContentStart(content);
+        std::string start = content.MemorySoFar();
+        content.End();
+        content.End();
+        content.End();
+        if (!content.Finish(&error_)) return;
+        std::string end = content.TakeMemory().substr(start.size());
         ZipPackage zip;
         if (!zip.Open(&error_) || !zip.Add("mimetype", kMimeType, false, &error_) ||
             !zip.Add("META-INF/manifest.xml", manifest, true, &error_) ||
             !zip.Add("meta.xml", meta, true, &error_) ||
             !zip.Add("styles.xml", styles, true, &error_) ||
-            !zip.AddFile("content.xml", content.TakeFile(), &error_))
+            !zip.AddAround("content.xml", std::move(start), body_.TakeFile(), std::move(end),
+                           &error_))
             return;
         zip.WriteTo(out_, &error_);
     }
@@ -284,8 +293,8 @@ private:
         for (const auto& [name, value] : kNamespaces) x.Attribute(name, value);
     }
 
-    // The automatic styles, then the body from its temporary file.
-    bool Content(XmlOut& x) {
+    // The automatic styles, up to the start of the body.
+    void ContentStart(XmlOut& x) {
         x.Start("office:document-content");
         OfficeNamespaces(x);
         x.Start("office:automatic-styles");
@@ -308,20 +317,6 @@ private:
         x.End();
         x.Start("office:body");
         x.Start("office:text");
-        std::FILE* body = body_.TakeFile();
-        std::string chunk(64 * 1024, '\0');
-        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), body)) > 0;)
-            x.Raw({chunk.data(), n});
-        const bool read = !std::ferror(body);
-        std::fclose(body);
-        if (!read) {
-            error_ = "cannot read the document body back";
-            return false;
-        }
-        x.End();
-        x.End();
-        x.End();
-        return x.Finish(&error_);
     }
 
     static void TextElement(XmlOut& x, const char* name, std::string_view text) {
