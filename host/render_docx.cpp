@@ -2,6 +2,8 @@
 // tab stops and tab characters, page breaks before paragraphs, and PAGE, DATE
 // and TIME fields that the word processor updates.
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "host/cp437.h"
 #include "host/office_package.h"
@@ -122,7 +124,15 @@ public:
         if (!error_.empty()) return;
         NoteDecimalSymbol(p.format);
         body_.Start("w:p");
-        ParagraphProperties(body_, p);
+        // Most paragraphs repeat the format of the one before.
+        if (paragraphProperties_.empty() || !(p.format == lastFormat_) ||
+            p.pageBreakBefore != lastPageBreak_) {
+            lastFormat_ = p.format;
+            lastPageBreak_ = p.pageBreakBefore;
+            paragraphProperties_ =
+                MakeWrapping([&](XmlOut& x) { ParagraphProperties(x, p); }, 0).before;
+        }
+        body_.Raw(paragraphProperties_);
         for (const Span& span : p.spans) Run(span);
         body_.End();
     }
@@ -134,28 +144,58 @@ public:
     }
 
 private:
+    // The markup of a run of a format, made once for each format.
+    struct RunMarkup {
+        std::string properties;  // <w:rPr>...</w:rPr>
+        Wrapping text;           // <w:r><w:rPr>...</w:rPr><w:t ...> and </w:t></w:r>
+    };
+
+    const RunMarkup& MarkupOf(const CharFormat& f) {
+        auto [it, added] = runs_.try_emplace(std::tie(f.attributes, f.fontId, f.fontSize));
+        if (added) {
+            it->second.properties = MakeWrapping([&](XmlOut& x) { RunProperties(x, f); }, 0).before;
+            it->second.text = MakeWrapping(
+                [&](XmlOut& x) {
+                    x.Start("w:r");
+                    RunProperties(x, f);
+                    x.Start("w:t", {{"xml:space", "preserve"}});
+                },
+                2);
+        }
+        return it->second;
+    }
+
+    void TextRun(const RunMarkup& markup, std::string_view utf8) {
+        body_.Raw(markup.text.before);
+        body_.Text(utf8);
+        body_.Raw(markup.text.after);
+    }
+
     void Run(const Span& span) {
+        const RunMarkup& markup = MarkupOf(span.format);
+        if (span.kind == Span::Kind::Text) {
+            text_.clear();
+            AppendCp437AsUtf8(&text_, span.bytes);
+            TextRun(markup, text_);
+            return;
+        }
         const char* instruction =
             span.kind == Span::Kind::Field ? FieldInstruction(span.field) : nullptr;
-        if (instruction != nullptr) body_.Start("w:fldSimple", {{"w:instr", instruction}});
-        body_.Start("w:r");
-        RunProperties(body_, span.format);
-        switch (span.kind) {
-            case Span::Kind::Text:
-                text_.clear();
-                for (unsigned char b : span.bytes) AppendUtf8(&text_, Cp437ToUnicode(b));
-                Text(text_);
-                break;
-            case Span::Kind::Tab: body_.Element("w:tab"); break;
-            case Span::Kind::Field:
-                if (span.field == Special::HardHyphen)
-                    body_.Element("w:noBreakHyphen");
-                else
-                    Text(FieldText(span, options_));  // shown until the field updates
-                break;
+        if (instruction != nullptr) {
+            body_.Start("w:fldSimple", {{"w:instr", instruction}});
+            TextRun(markup, FieldText(span, options_));  // shown until the field updates
+            body_.End();
+            return;
         }
+        body_.Start("w:r");
+        body_.Raw(markup.properties);
+        if (span.kind == Span::Kind::Tab)
+            body_.Element("w:tab");
+        else if (span.field == Special::HardHyphen)
+            body_.Element("w:noBreakHyphen");
+        else
+            Text(FieldText(span, options_));
         body_.End();
-        if (instruction != nullptr) body_.End();
     }
 
     // A Word document has one decimal character: that of its first decimal stop.
@@ -327,6 +367,10 @@ private:
     RenderOptions options_;
     XmlOut body_;
     std::string text_;  // kept for its capacity
+    ParagraphFormat lastFormat_;
+    bool lastPageBreak_ = false;
+    std::string paragraphProperties_;
+    std::map<std::tuple<uint32_t, int32_t, int32_t>, RunMarkup> runs_;
     std::string decimalSymbol_;
     std::string error_;
 };

@@ -4,6 +4,7 @@
 // processor updates. The styles must come before the body in content.xml, so
 // the body goes to a temporary file and follows them there at the end.
 #include <algorithm>
+#include <compare>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -32,17 +33,22 @@ const char* GenericFamily(const char* generic) {
 struct ParagraphStyle {
     ParagraphFormat format;
     bool pageBreakBefore;
-    bool operator<(const ParagraphStyle& o) const { return Key() < o.Key(); }
-    std::string Key() const {
-        std::string key = std::to_string(format.leftIndent) + ',' +
-                          std::to_string(format.rightIndent) + ',' +
-                          std::to_string(format.firstLineIndent) + ',' +
-                          std::to_string(static_cast<int>(format.alignment)) + ',' +
-                          std::to_string(format.lineHeight) + ',' + (pageBreakBefore ? '1' : '0');
-        for (const TabStop& t : format.tabStops)
-            key += ';' + std::to_string(static_cast<int>(t.kind)) + ',' +
-                   std::to_string(t.alignChar) + ',' + std::to_string(t.position);
-        return key;
+    // Only finds a style again: names follow the order of first use.
+    bool operator<(const ParagraphStyle& o) const {
+        const ParagraphFormat& a = format;
+        const ParagraphFormat& b = o.format;
+        if (auto c = std::tie(a.leftIndent, a.rightIndent, a.firstLineIndent, a.alignment,
+                              a.lineHeight, pageBreakBefore) <=>
+                     std::tie(b.leftIndent, b.rightIndent, b.firstLineIndent, b.alignment,
+                              b.lineHeight, o.pageBreakBefore);
+            c != 0)
+            return c < 0;
+        return std::lexicographical_compare(a.tabStops.begin(), a.tabStops.end(),
+                                            b.tabStops.begin(), b.tabStops.end(),
+                                            [](const TabStop& x, const TabStop& y) {
+                                                return std::tie(x.kind, x.alignChar, x.position) <
+                                                       std::tie(y.kind, y.alignChar, y.position);
+                                            });
     }
 };
 
@@ -144,15 +150,30 @@ public:
 
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
-        body_.Start("text:p",
-                    {{"text:style-name", paragraphStyles_.NameOf({p.format, p.pageBreakBefore})}});
+        // Most paragraphs repeat the style of the one before.
+        if (paragraphStyle_.empty() || !(p.format == lastStyle_.format) ||
+            p.pageBreakBefore != lastStyle_.pageBreakBefore) {
+            lastStyle_ = {p.format, p.pageBreakBefore};
+            paragraphStyle_ = paragraphStyles_.NameOf(lastStyle_);
+        }
+        body_.Start("text:p", {{"text:style-name", paragraphStyle_}});
         afterSpace_ = true;  // white space at the start is kept only as text:s
         for (const Span& span : p.spans) {
-            const bool styled = !(span.format == CharFormat{});
-            if (styled)
-                body_.Start("text:span", {{"text:style-name", textStyles_.NameOf({span.format})}});
+            // An empty span is an empty element, not a start and an end tag.
+            if (span.format == CharFormat{} ||
+                (span.kind == Span::Kind::Text && span.bytes.empty())) {
+                const bool styled = !(span.format == CharFormat{});
+                if (styled)
+                    body_.Start("text:span",
+                                {{"text:style-name", textStyles_.NameOf({span.format})}});
+                Content(span);
+                if (styled) body_.End();
+                continue;
+            }
+            const Wrapping& wrapping = SpanOf(span.format);
+            body_.Raw(wrapping.before);
             Content(span);
-            if (styled) body_.End();
+            body_.Raw(wrapping.after);
         }
         body_.End();
     }
@@ -164,11 +185,25 @@ public:
     }
 
 private:
+    // The span's tags, made once for each text style.
+    const Wrapping& SpanOf(const CharFormat& f) {
+        auto [it, added] = spans_.try_emplace(std::tie(f.attributes, f.fontId, f.fontSize));
+        if (added) {
+            const std::string name = textStyles_.NameOf({f});
+            it->second = MakeWrapping(
+                [&](XmlOut& x) {
+                    x.Start("text:span", {{"text:style-name", name}});
+                },
+                1);
+        }
+        return it->second;
+    }
+
     void Content(const Span& span) {
         switch (span.kind) {
             case Span::Kind::Text:
                 text_.clear();
-                for (unsigned char b : span.bytes) AppendUtf8(&text_, Cp437ToUnicode(b));
+                AppendCp437AsUtf8(&text_, span.bytes);
                 Text(text_);
                 break;
             case Span::Kind::Tab:
@@ -194,44 +229,53 @@ private:
         afterSpace_ = false;
     }
 
-    // Runs of spaces are collapsed in ODF text; text:s keeps them.
-    void Text(const std::string& utf8) {
+    // Runs of spaces are collapsed in ODF text; text:s keeps them. A single
+    // space after other text stays in the text written in one piece.
+    void Text(std::string_view utf8) {
+        size_t from = 0;  // start of the text not yet written
         size_t at = 0;
         while (at < utf8.size()) {
             size_t spaces = utf8.find(' ', at);
             if (spaces == std::string::npos) spaces = utf8.size();
-            if (spaces > at) {
-                body_.Text(std::string_view(utf8).substr(at, spaces - at));
-                afterSpace_ = false;
-            }
+            if (spaces > at) afterSpace_ = false;
             size_t end = utf8.find_first_not_of(' ', spaces);
             if (end == std::string::npos) end = utf8.size();
             const size_t count = end - spaces;
-            if (count == 1 && !afterSpace_) {
-                body_.Text(" ");
-            } else if (count > 0) {
+            if (count > 1 || (count == 1 && afterSpace_)) {
+                if (spaces > from) body_.Text(utf8.substr(from, spaces - from));
                 body_.Start("text:s");
                 if (count > 1) body_.Attribute("text:c", std::to_string(count));
                 body_.End();
+                from = end;
             }
             if (count > 0) afterSpace_ = true;
             at = end;
         }
+        if (utf8.size() > from) body_.Text(utf8.substr(from));
     }
 
     void Complete() {
         if (!body_.Finish(&error_)) return;
         std::string styles, meta, manifest;
         if (!Styles(&styles) || !Meta(&meta) || !Manifest(&manifest)) return;
+        // The styles and the end in memory; the body is read from its file
+        // as the container compresses it, not copied through a writer again.
         XmlOut content;
-        if (!content.OpenInTemporaryFile(&error_)) return;
-        if (!Content(content)) return;
+        if (!content.OpenInMemory(&error_)) return;
+        ContentStart(content);
+        std::string start = content.MemorySoFar();
+        content.End();
+        content.End();
+        content.End();
+        if (!content.Finish(&error_)) return;
+        std::string end = content.TakeMemory().substr(start.size());
         ZipPackage zip;
         if (!zip.Open(&error_) || !zip.Add("mimetype", kMimeType, false, &error_) ||
             !zip.Add("META-INF/manifest.xml", manifest, true, &error_) ||
             !zip.Add("meta.xml", meta, true, &error_) ||
             !zip.Add("styles.xml", styles, true, &error_) ||
-            !zip.AddFile("content.xml", content.TakeFile(), &error_))
+            !zip.AddAround("content.xml", std::move(start), body_.TakeFile(), std::move(end),
+                           &error_))
             return;
         zip.WriteTo(out_, &error_);
     }
@@ -249,8 +293,8 @@ private:
         for (const auto& [name, value] : kNamespaces) x.Attribute(name, value);
     }
 
-    // The automatic styles, then the body from its temporary file.
-    bool Content(XmlOut& x) {
+    // The automatic styles, up to the start of the body.
+    void ContentStart(XmlOut& x) {
         x.Start("office:document-content");
         OfficeNamespaces(x);
         x.Start("office:automatic-styles");
@@ -273,20 +317,6 @@ private:
         x.End();
         x.Start("office:body");
         x.Start("office:text");
-        std::FILE* body = body_.TakeFile();
-        std::string chunk(64 * 1024, '\0');
-        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), body)) > 0;)
-            x.Raw({chunk.data(), n});
-        const bool read = !std::ferror(body);
-        std::fclose(body);
-        if (!read) {
-            error_ = "cannot read the document body back";
-            return false;
-        }
-        x.End();
-        x.End();
-        x.End();
-        return x.Finish(&error_);
     }
 
     static void TextElement(XmlOut& x, const char* name, std::string_view text) {
@@ -371,6 +401,9 @@ private:
     XmlOut body_;
     StyleNames<ParagraphStyle> paragraphStyles_{'P'};
     StyleNames<CharStyleKey> textStyles_{'T'};
+    ParagraphStyle lastStyle_{};
+    std::string paragraphStyle_;
+    std::map<std::tuple<uint32_t, int32_t, int32_t>, Wrapping> spans_;
     bool afterSpace_ = true;
     std::string text_;  // kept for its capacity
     std::string error_;

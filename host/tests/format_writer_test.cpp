@@ -15,6 +15,11 @@
 #include "host/render.h"
 #include "host/tests/built_module.h"
 
+#if __has_include(<zip.h>)
+#include <zip.h>
+#define EWP4_TEST_READS_ZIP 1
+#endif
+
 namespace ewp4host {
 namespace {
 
@@ -160,6 +165,64 @@ TEST(OfficeFormats, SameBytesInEveryTimeZoneAndTheOdfMimeTypeFirst) {
     EXPECT_EQ(odt.substr(30, 8), "mimetype");
     EXPECT_EQ(odt.substr(38, 39), "application/vnd.oasis.opendocument.text");
 }
+
+#ifdef EWP4_TEST_READS_ZIP
+// One member of a container, or "" when it cannot be read.
+std::string Member(const std::string& container, const char* name) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(container.data(), container.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        if (source != nullptr) zip_source_free(source);
+        return "";
+    }
+    std::string bytes;
+    if (zip_file_t* file = zip_fopen(archive, name, 0)) {
+        char chunk[4096];
+        for (zip_int64_t n; (n = zip_fread(file, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<size_t>(n));
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+// The markup of a run is made once for each format and reused: runs that
+// change format and come back, spaces that ODF would collapse, and a tab
+// between them must come out as if each run were written on its own.
+TEST(OfficeFormats, RunsKeepTheirOwnMarkupWhenFormatsAlternate) {
+    Document d;
+    d.paragraphs.push_back(Para({{" a  b c ", 0}, {"x&y", kBold}, {"\t", kBold}, {"z", 0}}));
+    d.paragraphs.push_back(Para({{"  ", kItalic}, {"q", kBold}}));
+    const std::string docx = Member(Render(Format::Docx, d, {}), "word/document.xml");
+    if (docx.empty()) GTEST_SKIP() << "built without the office formats";
+    const std::string plain = "<w:r><w:rPr/><w:t xml:space=\"preserve\">";
+    const std::string bold = "<w:r><w:rPr><w:b/></w:rPr>";
+    EXPECT_NE(docx.find("<w:p><w:pPr/>" + plain + " a  b c </w:t></w:r>" + bold +
+                        "<w:t xml:space=\"preserve\">x&amp;y</w:t></w:r>" + bold +
+                        "<w:tab/></w:r>" + plain + "z</w:t></w:r></w:p>"),
+              std::string::npos)
+        << docx;
+    EXPECT_NE(docx.find("<w:p><w:pPr/><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">  "
+                        "</w:t></w:r>" +
+                        bold + "<w:t xml:space=\"preserve\">q</w:t></w:r></w:p>"),
+              std::string::npos)
+        << docx;
+
+    const std::string odt = Member(Render(Format::Odt, d, {}), "content.xml");
+    EXPECT_NE(odt.find("<text:p text:style-name=\"P1\"><text:s/>a<text:s text:c=\"2\"/>b c "
+                       "<text:span text:style-name=\"T1\">x&amp;y</text:span>"
+                       "<text:span text:style-name=\"T1\"><text:tab/></text:span>z</text:p>"
+                       "<text:p text:style-name=\"P1\"><text:span text:style-name=\"T2\">"
+                       "<text:s text:c=\"2\"/></text:span><text:span text:style-name=\"T1\">q"
+                       "</text:span></text:p>\n</office:text></office:body>"),
+              std::string::npos)
+        << odt;
+    EXPECT_EQ(odt.substr(odt.size() - 27), "</office:document-content>\n");
+}
+#endif
 
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
