@@ -72,10 +72,10 @@ void AddInputs(CLI::App* command, Options* options) {
         ->type_name("");
 }
 
-CLI::App* AddConversion(CLI::App& app, const ConversionCommand& spec, Options* options,
+CLI::App* AddConversion(CLI::App& app, const ConversionCommand& conversion, Options* options,
                         Texts* texts) {
-    CLI::App* command = app.add_subcommand(spec.name, spec.summary);
-    command->callback([options, spec] { options->command = spec.command; });
+    CLI::App* command = app.add_subcommand(conversion.name, conversion.summary);
+    command->callback([options, conversion] { options->command = conversion.command; });
     command
         ->add_option("-o,--output", options->output,
                      "write to PATH: a file for one input; a directory (made if missing) "
@@ -174,8 +174,8 @@ void PrintUsageError(const std::string& command, const std::string& message) {
 }  // namespace
 
 const char* Extension(Command command) {
-    for (const ConversionCommand& spec : kConversions)
-        if (spec.command == command) return spec.extension;
+    for (const ConversionCommand& conversion : kConversions)
+        if (conversion.command == command) return conversion.extension;
     return ".txt";
 }
 
@@ -192,7 +192,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     bool version = false;
     app.add_flag("-V,--version", version, "print the version and exit");
     Texts texts;
-    for (const ConversionCommand& spec : kConversions) AddConversion(app, spec, options, &texts);
+    for (const ConversionCommand& conversion : kConversions)
+        AddConversion(app, conversion, options, &texts);
     CLI::App* info = app.add_subcommand("info", "what each file is; --json for scripts");
     info->callback([options] { options->command = Command::Info; });
     info->add_flag("--json", options->json, "one JSON object per file, one per line");
