@@ -6,6 +6,14 @@
 
 namespace ewp4host {
 
+void FieldDateAndTimeOf(const std::tm& when, std::string* date, std::string* time) {
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &when);
+    *date = buffer;
+    std::strftime(buffer, sizeof buffer, "%H:%M", &when);
+    *time = buffer;
+}
+
 void CurrentDateAndTime(std::string* date, std::string* time) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -14,11 +22,7 @@ void CurrentDateAndTime(std::string* date, std::string* time) {
 #else
     localtime_r(&now, &local);
 #endif
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-    *date = buffer;
-    std::strftime(buffer, sizeof buffer, "%H:%M", &local);
-    *time = buffer;
+    FieldDateAndTimeOf(local, date, time);
 }
 
 std::string FieldText(const Span& span, const RenderOptions& options) {

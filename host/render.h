@@ -2,6 +2,7 @@
 // host/format_writer.h; and what the formats share.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "host/document.h"
@@ -9,7 +10,9 @@
 
 namespace ewp4host {
 
-// The conversion moment as "YYYY-MM-DD" and "HH:MM", local time.
+// A moment as the date and time fields show it: "YYYY-MM-DD" and "HH:MM".
+void FieldDateAndTimeOf(const std::tm& when, std::string* date, std::string* time);
+// The conversion moment so, in local time.
 void CurrentDateAndTime(std::string* date, std::string* time);
 
 // The text a field stands for (date, time, page number, hard hyphen).

@@ -25,11 +25,7 @@ void FieldDateAndTime(std::string* date, std::string* time) {
 #else
     gmtime_r(&at, &utc);
 #endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    *date = text;
-    std::strftime(text, sizeof text, "%H:%M", &utc);
-    *time = text;
+    ewp4host::FieldDateAndTimeOf(utc, date, time);
 }
 
 }  // namespace ewp4cli
