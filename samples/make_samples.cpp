@@ -14,13 +14,7 @@ using namespace std::literals;
 
 namespace {
 
-// A text line: its attribute byte, then text and codes.
-Bytes L(uint8_t attributes, std::string_view text) {
-    Bytes body(text.size() + 1);
-    body[0] = attributes;
-    std::copy(text.begin(), text.end(), body.begin() + 1);
-    return body;
-}
+Bytes L(uint8_t attributes, std::string_view text) { return TextLine(attributes, text); }
 
 // One ruler: left margin at column 0, right margin at column 64.
 Bytes PlainRuler() { return B("L\xF4\x3F-R"); }

@@ -13,12 +13,7 @@ using namespace std::literals;
 
 namespace {
 
-Bytes L(uint8_t attributes, std::string_view text) {
-    Bytes body(text.size() + 1);
-    body[0] = attributes;
-    std::copy(text.begin(), text.end(), body.begin() + 1);
-    return body;
-}
+Bytes L(uint8_t attributes, std::string_view text) { return TextLine(attributes, text); }
 
 void Para(DocumentBuilder& doc, uint8_t attributes, std::string_view text) {
     doc.Text(L(attributes, text), kTextF1Paragraph);

@@ -5,6 +5,7 @@
 //   std::vector<uint8_t> bytes = doc.Bytes();
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -26,6 +27,14 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
+}
+
+// A text line's body: its attribute byte, then text and codes.
+inline Bytes TextLine(uint8_t attributes, std::string_view text) {
+    Bytes body(text.size() + 1);
+    body[0] = attributes;
+    std::copy(text.begin(), text.end(), body.begin() + 1);
+    return body;
 }
 
 struct FontRow {
