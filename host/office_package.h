@@ -85,6 +85,18 @@ Wrapping MakeWrapping(Open open, int depth) {
     return w;
 }
 
+// One small XML member made in memory: `write` fills it. False with the
+// reason when the writer fails.
+template <typename Write>
+bool MakeXmlPart(std::string* xml, std::string* error, Write write) {
+    XmlOut x;
+    if (!x.OpenInMemory(error)) return false;
+    write(x);
+    if (!x.Finish(error)) return false;
+    *xml = x.TakeMemory();
+    return true;
+}
+
 class ZipPackage {
 public:
     ZipPackage();

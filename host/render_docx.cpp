@@ -245,15 +245,9 @@ private:
         zip.WriteTo(out_, &error_);
     }
 
-    // One small part in memory: `write` fills it.
     template <typename Write>
     bool Part(std::string* xml, Write write) {
-        XmlOut x;
-        if (!x.OpenInMemory(&error_)) return false;
-        write(x);
-        if (!x.Finish(&error_)) return false;
-        *xml = x.TakeMemory();
-        return true;
+        return MakeXmlPart(xml, &error_, write);
     }
 
     bool ContentTypes(std::string* xml) {

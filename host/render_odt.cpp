@@ -327,12 +327,7 @@ private:
 
     template <typename Write>
     bool Part(std::string* xml, Write write) {
-        XmlOut x;
-        if (!x.OpenInMemory(&error_)) return false;
-        write(x);
-        if (!x.Finish(&error_)) return false;
-        *xml = x.TakeMemory();
-        return true;
+        return MakeXmlPart(xml, &error_, write);
     }
 
     // The documents' own default: 12-point Courier New, single lines, stops
