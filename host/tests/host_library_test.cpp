@@ -27,6 +27,15 @@
 namespace ewp4host {
 namespace {
 
+// The built document as a file in the temporary directory.
+std::filesystem::path WrittenToTemporaryFile(DocumentBuilder& doc, const char* name) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
+    const Bytes bytes = doc.Build();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return file;
+}
+
 // The text of paragraphs `range` of a document, read with `index`.
 std::string TextOf(const std::string& path, ReadingIndex& index, ParagraphRange range,
                    uint64_t* bytesRead = nullptr) {
@@ -486,13 +495,7 @@ TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
     }
     DocumentBuilder doc;
     doc.Text(body, kTextF1Paragraph).Paragraph("after").End();
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "ewp4_host_runs.ewp";
-    {
-        const Bytes bytes = doc.Build();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    const std::filesystem::path file = WrittenToTemporaryFile(doc, "ewp4_host_runs.ewp");
     Session session(TheModule(), nullptr);
     std::string error;
     ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
@@ -530,12 +533,7 @@ TEST(Census, CountsRecordsLongerThanItsBufferAndAcrossItsEdges) {
         doc.Text(body, kTextF1Paragraph);
     }
     doc.Empty().End();
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4_census.ewp";
-    {
-        const Bytes bytes = doc.Build();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    const std::filesystem::path file = WrittenToTemporaryFile(doc, "ewp4_census.ewp");
     Session session(TheModule(), nullptr);
     std::string error;
     ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
