@@ -18,6 +18,9 @@
 //        (to the same point) after every read call
 //   [15] see [5]
 //
+// Mutants come from mutator.cpp, which cuts record claims that reach far
+// past the end of the input.
+//
 // Checked: no sanitizer report, every heap block released, the work bound
 // (tests/support/work_bound.h), and the end of the text within the cap.
 #include <cstddef>
