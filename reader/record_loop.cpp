@@ -67,6 +67,7 @@ int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     ReadCallState call{};
+    PrepareReadCall(procBlock, &call);
     ReportFormatInForce(procBlock);
 
     for (;;) {
