@@ -25,6 +25,7 @@ enum Code : uint8_t {
 };
 
 constexpr int kLongestKeyword = 12;
+constexpr int kBytesTakenSingly = 4;
 
 enum SubCode : uint8_t {
     kLookAtByte = 0,
@@ -163,24 +164,31 @@ private:
         const uint8_t first = Take();
         // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
         // From here on it stays far from either end.
-        last_ = at_ + static_cast<int16_t>(length_ - 1) - 1;
+        SetLast(at_ + static_cast<int16_t>(length_ - 1) - 1);
         if (IsQuietAttributeByte(first))
             state_.attrFlags = first;
         else
             ActOnSubCode(first);
         for (;;) {
-            // After a code and its operands: a last byte is dropped.
-            if (at_ >= last_) {
+            uint8_t byte;
+            if (at_ < stop_) [[likely]] {
+                byte = *at_++;
+            } else if (at_ >= last_) {
+                // After a code and its operands: a last byte is dropped.
                 if (at_ == last_) Take();
                 return;
+            } else {
+                byte = Take();
             }
-            uint8_t byte = Take();
             if (IsPlainCharacter(byte)) {
                 Char(byte);
-                // The rest of the run straight from the buffer; the byte that
-                // ends it is a code, the last byte, or the first of a refill.
+                // The rest of the run straight from the buffer, up to a code,
+                // the last byte, or the end of the buffered run.
                 for (;;) {
-                    PlainRun();
+                    if (PlainRunToCode()) {
+                        byte = *at_++;
+                        break;
+                    }
                     byte = Take();
                     if (at_ > last_) {
                         // The last byte after a character is one too, but a tab.
@@ -202,14 +210,31 @@ private:
         call_->emitSpecial(code, call_->userValue1, call_->userValue2);
     }
 
-    // Plain characters in place, while the buffered run lasts and short of
-    // the body's last byte (which has its own rule): first the end of the
-    // run of plain bytes, then one call for each.
-    [[gnu::always_inline]] void PlainRun() {
-        const uint8_t* const stop = std::min(end_, last_);
-        if (at_ >= stop) return;
-        const uint8_t* const runEnd = PlainRunEnd(at_, stop, end_);
+    // Plain characters in place, up to the stop: first the end of the run of
+    // plain bytes, then one call for each. True when a byte that is not
+    // plain ended the run before the stop.
+    [[gnu::always_inline]] bool PlainRunToCode() {
+        // Runs between codes are mostly short: their first bytes are taken
+        // one at a time, and only a longer run is measured, sixteen bytes
+        // at a time, before its calls.
+#pragma GCC unroll 4
+        for (int i = 0; i < kBytesTakenSingly; ++i) {
+            if (at_ >= stop_) return false;
+            if (!IsPlainCharacter(*at_)) return true;
+            Char(*at_++);
+        }
+        if (at_ >= stop_) return false;
+        const uint8_t* const runEnd = PlainRunEnd(at_, stop_, end_);
         for (; at_ != runEnd; ++at_) Char(*at_);
+        return at_ != stop_;
+    }
+
+    // The stop is the end of the buffered run or the body's last byte,
+    // whichever comes first: short of it, a byte is a plain read from the
+    // buffer, and the last byte has a rule of its own.
+    [[gnu::always_inline]] void SetLast(const uint8_t* last) {
+        last_ = last;
+        stop_ = std::min(end_, last_);
     }
 
     [[gnu::always_inline]] int32_t Count() const { return static_cast<int32_t>(last_ + 1 - at_); }
@@ -219,7 +244,7 @@ private:
     [[gnu::always_inline]] void Resume(int32_t count) {
         at_ = StreamRunStart(stream_);
         end_ = StreamRunEnd(stream_);
-        last_ = at_ + count - 1;
+        SetLast(at_ + count - 1);
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
@@ -418,6 +443,7 @@ private:
     const uint8_t* at_;    // the next byte
     const uint8_t* end_;   // the end of the buffered run
     const uint8_t* last_;  // the body's last byte (see TextBody)
+    const uint8_t* stop_;  // see SetLast
 };
 
 }  // namespace
