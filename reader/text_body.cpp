@@ -259,10 +259,7 @@ private:
     [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
 
     // The file offset of the next byte.
-    [[gnu::always_inline]] uint32_t Position() {
-        StreamResumeAt(stream_, at_);
-        return StreamGetPos(stream_);
-    }
+    [[gnu::always_inline]] uint32_t Position() const { return StreamPosAt(stream_, at_, end_); }
 
     // Looked-at bytes go back to where they began and are read again.
     [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
@@ -308,11 +305,10 @@ private:
     [[gnu::always_inline]] void Repeat() {
         const uint16_t times = TakeWide();
         const uint8_t character = Take();
-        for (uint32_t i = 0; i < times; ++i) {
-            if (character == kTab)
-                ReportTab();
-            else
-                Char(character);
+        if (character == kTab) {
+            for (uint32_t i = 0; i < times; ++i) ReportTab();
+        } else {
+            for (uint32_t i = 0; i < times; ++i) Char(character);
         }
     }
 
@@ -426,7 +422,8 @@ private:
             if (keyword.special != 0) Special(keyword.special);
             return;
         }
-        const uint32_t afterPercent = Position();
+        StreamResumeAt(stream_, at_);
+        const uint32_t afterPercent = StreamGetPos(stream_);
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count), block_);
         if (matched != 0) return Resume(count - (matched + 1));

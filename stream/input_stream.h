@@ -116,3 +116,12 @@ inline uint32_t StreamGetPos(const InputStream* stream) {
     return static_cast<uint32_t>(stream->bufferPos) + stream->filled -
            static_cast<uint32_t>(stream->remaining);
 }
+
+// The file offset of a cursor that a reader holds in the buffered run, the
+// run ending at runEnd (StreamRunEnd), as StreamGetPos would give it once
+// the stream stood there.
+inline uint32_t StreamPosAt(const InputStream* stream, const uint8_t* cursor,
+                            const uint8_t* runEnd) {
+    return static_cast<uint32_t>(stream->bufferPos) + stream->filled -
+           static_cast<uint32_t>(runEnd - cursor);
+}
