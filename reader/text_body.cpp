@@ -299,6 +299,8 @@ private:
                                       call_->userValue2));
                 }
                 break;
+            // Every byte has one of the classes above: no test for others.
+            default: __builtin_unreachable();
         }
     }
 
