@@ -26,6 +26,7 @@ enum Code : uint8_t {
 
 constexpr int kLongestKeyword = 12;
 constexpr int kBytesTakenSingly = 4;
+constexpr int32_t kSpentCount = -16;
 
 enum SubCode : uint8_t {
     kLookAtByte = 0,
@@ -141,8 +142,9 @@ Fn OrNothing(Fn routine) {
 }
 
 // One pass over one body. The body is read from the stream's buffered run
-// through three pointers held in registers: the next byte, the end of the
-// run and the body's last byte. The body's unread count, 16-bit signed in
+// through pointers the body holds: the next byte, the end of the run, the
+// body's last byte, and the stop, the nearer of those two, so that taking a
+// plain byte is one compare. The body's unread count, 16-bit signed in
 // meaning, is the distance from the next byte to one past the last; operands
 // are read whatever it says, so the next byte can pass the last. The stream
 // is handed the cursor back only before anything else reads or moves it.
@@ -150,7 +152,7 @@ class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
         : block_(block), state_(block->reader), stream_(stream), call_(call), length_(length) {
-        Resume(1);
+        Resume(1);  // the count is known after the first byte
     }
 
     void Read() {
@@ -163,8 +165,12 @@ private:
         // A body begins as if an escape stood before it.
         const uint8_t first = Take();
         // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
-        // From here on it stays far from either end.
-        SetLast(at_ + static_cast<int16_t>(length_ - 1) - 1);
+        // From here on it stays far from either end. A count already spent
+        // only ends the body (at most two operands follow, and give back no
+        // more than they took), so it is held at kSpentCount, which keeps
+        // the last byte's pointer near the buffer.
+        const int32_t count = static_cast<int16_t>(length_ - 1);
+        SetLast(at_ + std::max(count, kSpentCount) - 1);
         if (IsQuietAttributeByte(first))
             state_.attrFlags = first;
         else
@@ -178,7 +184,7 @@ private:
                 if (at_ == last_) Take();
                 return;
             } else {
-                byte = Take();
+                byte = Take();  // after the buffered run
             }
             if (IsPlainCharacter(byte)) {
                 Char(byte);
