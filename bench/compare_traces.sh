@@ -42,12 +42,19 @@ add_fuzz_inputs fuzz/corpus
 add_fuzz_inputs fuzz/regressions
 for dir in "$@"; do add_fuzz_inputs "$dir"; done
 inputs+=(samples/*.ewp)
-[ -f "$build/samples/long.ewp" ] && inputs+=("$build/samples/long.ewp")
+if [ -f "$build/samples/long.ewp" ]; then
+  inputs+=("$build/samples/long.ewp")
+else
+  echo "note: no $build/samples/long.ewp (target ewp4_long_sample): not compared"
+fi
 if [ -x "$build/bench/ewp4_bench_write_document" ]; then
   for shape in plain code_dense paragraphs; do
     "$build/bench/ewp4_bench_write_document" "$shape" 4 "$scratch/in/$shape.ewp"
     inputs+=("$scratch/in/$shape.ewp")
   done
+else
+  echo "note: no $build/bench/ewp4_bench_write_document (-DEWP4_BUILD_BENCH=ON):" \
+    "the benchmark shapes are not compared"
 fi
 
 trace() {  # EWP4 KB FILE OUT: the trace, then the errors and the exit status
