@@ -11,7 +11,18 @@ struct ReadCallState {
     int16_t tabNumber;         // tabs reported so far in the current text record
     bool indentMarkSeen;       // an indent mark turned the short-line test off
     bool alignmentOverridden;  // the ruler's alignment must be reported again
+    // The text's two most frequent routines, looked up once per read call (a
+    // routine never enters the module for this document while a read is
+    // under way), and the user values they take. An unregistered one is a
+    // routine that does nothing, so a text body calls without testing first.
+    // Reached through this record, they cost the body no registers.
+    EmitCharFn emitChar;
+    EmitSpecialFn emitSpecial;
+    void* userValue1;
+    void* userValue2;
 };
+// Fills in the routines and the user values.
+void PrepareReadCall(ProcBlock* block, ReadCallState* call);
 
 // Recognises the document and prepares the reader state: EWP4_OPEN_OK, or
 // EWP4_OPEN_OTHER_FORMAT.

@@ -40,7 +40,7 @@ bool EndTextRecord(ProcBlock* block, ReadCallState* call, const RecordHeader& he
     ReaderState& state = block->reader;
     call->tabNumber = 0;
     if ((header.flags1 & kEndsParagraph) == 0 && (header.flags2 & kRunsOn) != 0) {
-        EmitChar(block, ' ');
+        call->emitChar(' ', call->userValue1, call->userValue2);
         return false;
     }
     if (IsShortLine(state, *call, header.length) || (header.flags1 & kEndsParagraph) != 0 ||
@@ -67,6 +67,7 @@ int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
     ReaderState& state = procBlock->reader;
     state.stream = stream;
     ReadCallState call{};
+    PrepareReadCall(procBlock, &call);
     ReportFormatInForce(procBlock);
 
     for (;;) {

@@ -25,6 +25,8 @@ enum Code : uint8_t {
 };
 
 constexpr int kLongestKeyword = 12;
+constexpr int kBytesTakenSingly = 4;
+constexpr int32_t kSpentCount = -16;
 
 enum SubCode : uint8_t {
     kLookAtByte = 0,
@@ -88,49 +90,29 @@ inline uint32_t NotPlainMask(const uint8_t* at) {
 }
 #endif
 
-// How many of the bytes at `at` are plain, up to `room`. `readable` bytes
-// from `at` may be loaded (at least `room`); sixteen are tested at a time
-// while that many can be loaded. Most runs end in their first sixteen.
-inline int32_t PlainPrefixLength(const uint8_t* at, int32_t room, int32_t readable) {
-    int32_t length = 0;
+// The end of the plain bytes from `at`, at most `stop`. Bytes up to
+// `readableEnd` (at or past `stop`) may be loaded; sixteen are tested at a
+// time while that many can be loaded. Most runs end in their first sixteen.
+inline const uint8_t* PlainRunEnd(const uint8_t* at, const uint8_t* stop,
+                                  const uint8_t* readableEnd) {
 #if defined(__SSE2__)
-    while (readable - length >= 16) {
-        const uint32_t notPlain = NotPlainMask(at + length);
-        if (notPlain != 0) return std::min(room, length + __builtin_ctz(notPlain));
-        length += 16;
-        if (length >= room) return room;
+    while (readableEnd - at >= 16) {
+        const uint32_t notPlain = NotPlainMask(at);
+        if (notPlain != 0) return std::min(stop, at + __builtin_ctz(notPlain));
+        at += 16;
+        if (at >= stop) return stop;
     }
 #else
-    (void)readable;
+    (void)readableEnd;
 #endif
-    while (length < room && IsPlainCharacter(at[length])) ++length;
-    return length;
+    while (at < stop && IsPlainCharacter(*at)) ++at;
+    return at;
 }
 
-// The buffered run as the body reads it: the stream's cursor and unread
-// count, held here (in registers) while the body is read and handed back to
-// the stream before anything else reads or moves it.
-struct RunView {
-    const uint8_t* at;
-    int32_t left;
-};
-
-inline RunView ViewOf(const InputStream* stream) {
-    return {StreamRunStart(stream), StreamRunLength(stream)};
-}
-inline void Return(InputStream* stream, RunView view) {
-    StreamSkipInRun(stream, static_cast<int32_t>(view.at - StreamRunStart(stream)));
-}
-
-// The byte after the run: a refill, or the end of the input.
-struct Refilled {
-    RunView view;
-    uint16_t byte;
-};
-[[gnu::noinline]] Refilled ByteAfterRun(InputStream* stream, RunView view) {
-    Return(stream, view);
-    const uint16_t byte = StreamGetByte(stream);
-    return {ViewOf(stream), byte};
+// The byte after the buffered run: a refill, or the end of the input.
+[[gnu::noinline]] uint16_t ByteAfterRun(InputStream* stream, const uint8_t* runEnd) {
+    StreamResumeAt(stream, runEnd);
+    return StreamGetByte(stream);
 }
 
 // After a 0xFF that was the end of the input, with `count` bytes of the
@@ -152,34 +134,30 @@ struct Refilled {
 }
 
 // An unregistered character or special routine becomes this: the host
-// sees no call, and the body calls without testing first.
+// sees no call.
 void ReportNothing(int32_t, void*, void*) {}
 template <typename Fn>
 Fn OrNothing(Fn routine) {
     return routine != nullptr ? routine : ReportNothing;
 }
 
-// One pass over one body. count is the body's unread bytes in 16-bit signed
-// arithmetic; operands are read whatever it says, so it can go negative.
-// The routines are looked up once: a routine never enters the module for
-// this document while a read is under way.
+// One pass over one body. The body is read from the stream's buffered run
+// through pointers the body holds: the next byte, the end of the run, the
+// body's last byte, and the stop, the nearer of those two, so that taking a
+// plain byte is one compare. The body's unread count, 16-bit signed in
+// meaning, is the distance from the next byte to one past the last; operands
+// are read whatever it says, so the next byte can pass the last. The stream
+// is handed the cursor back only before anything else reads or moves it.
 class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
-        : block_(block),
-          state_(block->reader),
-          stream_(stream),
-          call_(call),
-          count_(static_cast<int16_t>(length)),
-          view_(ViewOf(stream)),
-          char_(OrNothing(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR))),
-          special_(OrNothing(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL))),
-          userValue1_(block->userValue1),
-          userValue2_(block->userValue2) {}
+        : block_(block), state_(block->reader), stream_(stream), call_(call), length_(length) {
+        Resume(1);  // the count is known after the first byte
+    }
 
     void Read() {
         ReadCodes();
-        Return(stream_, view_);
+        StreamResumeAt(stream_, at_);
     }
 
 private:
@@ -187,83 +165,113 @@ private:
         // A body begins as if an escape stood before it.
         const uint8_t first = Take();
         // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
-        // From here on it stays far from either end.
-        count_ = static_cast<int16_t>(count_);
+        // From here on it stays far from either end. A count already spent
+        // only ends the body (at most two operands follow, and give back no
+        // more than they took), so it is held at kSpentCount, which keeps
+        // the last byte's pointer near the buffer.
+        const int32_t count = static_cast<int16_t>(length_ - 1);
+        SetLast(at_ + std::max(count, kSpentCount) - 1);
         if (IsQuietAttributeByte(first))
             state_.attrFlags = first;
         else
             ActOnSubCode(first);
-        if (count_ <= 0) return;
-        bool afterPlain = false;
         for (;;) {
-            if (PlainRun()) afterPlain = true;
-            const uint8_t byte = Take();
-            if (count_ == 0) {
-                // The last byte is never a code: a character after a character
-                // (but a tab), dropped after anything else.
-                if (afterPlain && byte != kTab) Char(byte);
+            uint8_t byte;
+            if (at_ < stop_) [[likely]] {
+                byte = *at_++;
+            } else if (at_ >= last_) {
+                // After a code and its operands: a last byte is dropped.
+                if (at_ == last_) Take();
                 return;
+            } else {
+                byte = Take();  // after the buffered run
             }
             if (IsPlainCharacter(byte)) {
                 Char(byte);
-                afterPlain = true;
-                continue;
+                // The rest of the run straight from the buffer, up to a code,
+                // the last byte, or the end of the buffered run.
+                for (;;) {
+                    if (PlainRunToCode()) {
+                        byte = *at_++;
+                        break;
+                    }
+                    byte = Take();
+                    if (at_ > last_) {
+                        // The last byte after a character is one too, but a tab.
+                        if (byte != kTab) Char(byte);
+                        return;
+                    }
+                    if (!IsPlainCharacter(byte)) break;
+                    Char(byte);
+                }
             }
             ActOnCode(byte);
-            afterPlain = false;
-            if (count_ <= 0) return;
         }
     }
 
     [[gnu::always_inline]] void Char(uint8_t character) {
-        char_(character, userValue1_, userValue2_);
+        call_->emitChar(character, call_->userValue1, call_->userValue2);
     }
-    [[gnu::always_inline]] void Special(int32_t code) { special_(code, userValue1_, userValue2_); }
+    [[gnu::always_inline]] void Special(int32_t code) {
+        call_->emitSpecial(code, call_->userValue1, call_->userValue2);
+    }
 
-    // Plain characters straight from the buffered run, while the run lasts
-    // and short of the body's last byte (which has its own rule): first the
-    // end of the run of plain bytes, then one call for each. True when it
-    // reported any.
-    [[gnu::always_inline]] bool PlainRun() {
-        if (view_.left <= 0 || count_ <= 1 || !IsPlainCharacter(*view_.at)) return false;
-        const int32_t room = std::min<int32_t>(view_.left, count_ - 1);
-        const uint8_t* const start = view_.at;
-        const int32_t taken = PlainPrefixLength(start, room, view_.left);
-        // At least the first byte is plain.
-        const uint8_t* at = start;
-        do {
-            char_(*at, userValue1_, userValue2_);
-        } while (++at != start + taken);
-        view_.at += taken;
-        view_.left -= taken;
-        count_ -= taken;
-        return true;
+    // Plain characters in place, up to the stop: first the end of the run of
+    // plain bytes, then one call for each. True when a byte that is not
+    // plain ended the run before the stop.
+    [[gnu::always_inline]] bool PlainRunToCode() {
+        // Runs between codes are mostly short: their first bytes are taken
+        // one at a time, and only a longer run is measured, sixteen bytes
+        // at a time, before its calls.
+#pragma GCC unroll 4
+        for (int i = 0; i < kBytesTakenSingly; ++i) {
+            if (at_ >= stop_) return false;
+            if (!IsPlainCharacter(*at_)) return true;
+            Char(*at_++);
+        }
+        if (at_ >= stop_) return false;
+        const uint8_t* const runEnd = PlainRunEnd(at_, stop_, end_);
+        for (; at_ != runEnd; ++at_) Char(*at_);
+        return at_ != stop_;
+    }
+
+    // The stop is the end of the buffered run or the body's last byte,
+    // whichever comes first: short of it, a byte is a plain read from the
+    // buffer, and the last byte has a rule of its own.
+    [[gnu::always_inline]] void SetLast(const uint8_t* last) {
+        last_ = last;
+        stop_ = std::min(end_, last_);
+    }
+
+    [[gnu::always_inline]] int32_t Count() const { return static_cast<int32_t>(last_ + 1 - at_); }
+
+    // The pointers from the stream again, after it has read or moved, with
+    // `count` body bytes unread.
+    [[gnu::always_inline]] void Resume(int32_t count) {
+        at_ = StreamRunStart(stream_);
+        end_ = StreamRunEnd(stream_);
+        SetLast(at_ + count - 1);
     }
 
     // Full 16-bit value: at the end of the input a count operand is 65535.
     [[gnu::always_inline]] uint16_t TakeWide() {
-        count_ -= 1;
-        if (view_.left > 0) [[likely]] {
-            --view_.left;
-            return *view_.at++;
-        }
-        const Refilled refilled = ByteAfterRun(stream_, view_);
-        view_ = refilled.view;
-        return refilled.byte;
+        if (at_ != end_) [[likely]]
+            return *at_++;
+        const int32_t count = Count();
+        const uint16_t byte = ByteAfterRun(stream_, at_);
+        Resume(count - 1);
+        return byte;
     }
     [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
 
     // The file offset of the next byte.
-    [[gnu::always_inline]] uint32_t Position() {
-        Return(stream_, view_);
-        return StreamGetPos(stream_);
-    }
+    [[gnu::always_inline]] uint32_t Position() const { return StreamPosAt(stream_, at_, end_); }
 
     // Looked-at bytes go back to where they began and are read again.
     [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
+        const int32_t count = Count() + bytes;
         StreamSetPos(stream_, firstOffset);
-        view_ = ViewOf(stream_);
-        count_ += bytes;
+        Resume(count);
     }
 
     [[gnu::always_inline]] void ReportTab() {
@@ -292,21 +300,23 @@ private:
                 Char(code);
                 // Nothing buffered after a byte just taken: it was the end.
                 if (stream_->filled == 0) {
-                    count_ = PastTheEnd(stream_, count_, char_, userValue1_, userValue2_);
-                    view_ = ViewOf(stream_);
+                    StreamResumeAt(stream_, at_);
+                    Resume(PastTheEnd(stream_, Count(), call_->emitChar, call_->userValue1,
+                                      call_->userValue2));
                 }
                 break;
+            // Every byte has one of the classes above: no test for others.
+            default: __builtin_unreachable();
         }
     }
 
     [[gnu::always_inline]] void Repeat() {
         const uint16_t times = TakeWide();
         const uint8_t character = Take();
-        for (uint32_t i = 0; i < times; ++i) {
-            if (character == kTab)
-                ReportTab();
-            else
-                Char(character);
+        if (character == kTab) {
+            for (uint32_t i = 0; i < times; ++i) ReportTab();
+        } else {
+            for (uint32_t i = 0; i < times; ++i) Char(character);
         }
     }
 
@@ -409,44 +419,46 @@ private:
     }
 
     [[gnu::always_inline]] void EmbeddedCommand() {
-        const int limit = std::min<int>(static_cast<uint16_t>(count_), kLongestKeyword);
-        if (view_.left >= limit) {
+        const int32_t count = Count();
+        const int limit = std::min<int>(static_cast<uint16_t>(count), kLongestKeyword);
+        if (end_ - at_ >= limit) {
             // In place: only a keyword is taken; the stream and the host see
             // the same as if the word had been read byte by byte.
-            const KeywordInRun keyword = MatchKeywordInRun(view_.at, limit);
+            const KeywordInRun keyword = MatchKeywordInRun(at_, limit);
             if (keyword.length == 0) return Char(kEmbeddedCommand);
-            view_.at += keyword.length;
-            view_.left -= keyword.length;
-            count_ -= keyword.length;
+            at_ += keyword.length;
             if (keyword.special != 0) Special(keyword.special);
             return;
         }
-        const uint32_t afterPercent = Position();
+        StreamResumeAt(stream_, at_);
+        const uint32_t afterPercent = StreamGetPos(stream_);
         const uint16_t matched =
-            MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count_), block_);
-        if (matched != 0) {
-            view_ = ViewOf(stream_);
-            count_ -= matched + 1;
-            return;
-        }
+            MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count), block_);
+        if (matched != 0) return Resume(count - (matched + 1));
         Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
-        view_ = ViewOf(stream_);
+        Resume(count);
     }
 
     ProcBlock* block_;
     ReaderState& state_;
     InputStream* stream_;
     ReadCallState* call_;
-    int32_t count_;  // 16-bit in meaning (see ReadCodes)
-    RunView view_;
-    EmitCharFn char_;
-    EmitSpecialFn special_;
-    void* userValue1_;
-    void* userValue2_;
+    uint16_t length_;
+    const uint8_t* at_;    // the next byte
+    const uint8_t* end_;   // the end of the buffered run
+    const uint8_t* last_;  // the body's last byte (see TextBody)
+    const uint8_t* stop_;  // see SetLast
 };
 
 }  // namespace
+
+void PrepareReadCall(ProcBlock* block, ReadCallState* call) {
+    call->emitChar = OrNothing(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR));
+    call->emitSpecial = OrNothing(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL));
+    call->userValue1 = block->userValue1;
+    call->userValue2 = block->userValue2;
+}
 
 void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call) {
     TextBody(block, stream, length, call).Read();

@@ -86,6 +86,14 @@ inline void StreamSkipInRun(InputStream* stream, int32_t count) {
     stream->cursor += count;
     stream->remaining -= count;
 }
+// The end of the buffered run, for a reader that holds the cursor itself.
+inline const uint8_t* StreamRunEnd(const InputStream* stream) {
+    return stream->cursor + StreamRunLength(stream);
+}
+// Hands the stream back a cursor inside the buffered run (at most its end).
+inline void StreamResumeAt(InputStream* stream, const uint8_t* cursor) {
+    StreamSkipInRun(stream, static_cast<int32_t>(cursor - stream->cursor));
+}
 
 // Empties the buffer and seeks the host to target; StreamSetPos calls it
 // for a target outside the buffered run.
@@ -107,4 +115,13 @@ inline void StreamSetPos(InputStream* stream, uint32_t target) {
 inline uint32_t StreamGetPos(const InputStream* stream) {
     return static_cast<uint32_t>(stream->bufferPos) + stream->filled -
            static_cast<uint32_t>(stream->remaining);
+}
+
+// The file offset of a cursor that a reader holds in the buffered run, the
+// run ending at runEnd (StreamRunEnd), as StreamGetPos would give it once
+// the stream stood there.
+inline uint32_t StreamPosAt(const InputStream* stream, const uint8_t* cursor,
+                            const uint8_t* runEnd) {
+    return static_cast<uint32_t>(stream->bufferPos) + stream->filled -
+           static_cast<uint32_t>(runEnd - cursor);
 }
