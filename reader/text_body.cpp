@@ -237,7 +237,9 @@ private:
 
     // The stop is the end of the buffered run or the body's last byte,
     // whichever comes first: short of it, a byte is a plain read from the
-    // buffer, and the last byte has a rule of its own.
+    // buffer, and the last byte has a rule of its own. The last byte may lie
+    // beyond the buffered run (a body of up to 32K); its pointer is only
+    // compared, never read through.
     [[gnu::always_inline]] void SetLast(const uint8_t* last) {
         last_ = last;
         stop_ = std::min(end_, last_);
