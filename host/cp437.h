@@ -23,17 +23,42 @@ struct Utf8Of437 {
 };
 extern const std::array<Utf8Of437, 256> kCp437Utf8;
 
-// Appends the UTF-8 of code page 437 bytes: a table look-up and one store a
-// byte, into room made once.
+// Whether all eight bytes of a word are printable ASCII (0x20 to 0x7E),
+// which code page 437 and UTF-8 write alike.
+inline bool AllPrintableAscii(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    const uint64_t belowSpace = (word - 0x20 * kOnes) & ~word;
+    const uint64_t fromDelete = word | (word + kOnes);
+    return ((belowSpace | fromDelete) & kHighBits) == 0;
+}
+
+// Appends the UTF-8 of code page 437 bytes: eight bytes at a time while
+// they are printable ASCII, otherwise a table look-up and one store a byte,
+// into room made once.
 inline void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
     const size_t start = out->size();
     out->resize(start + sizeof(Utf8Of437) * bytes.size());
     char* to = out->data() + start;
-    for (unsigned char b : bytes) {
-        const Utf8Of437& utf8 = kCp437Utf8[b];
-        std::memcpy(to, &utf8, sizeof utf8);
-        to += utf8.length;
+    const char* from = bytes.data();
+    const char* const end = from + bytes.size();
+    const auto byByte = [&to](const char* b, const char* e) {
+        for (; b != e; ++b) {
+            const Utf8Of437& utf8 = kCp437Utf8[static_cast<unsigned char>(*b)];
+            std::memcpy(to, &utf8, sizeof utf8);
+            to += utf8.length;
+        }
+    };
+    for (; end - from >= 8; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (AllPrintableAscii(word)) {
+            std::memcpy(to, &word, sizeof word);
+            to += 8;
+        } else {
+            byByte(from, from + 8);
+        }
     }
+    byByte(from, end);
     out->resize(static_cast<size_t>(to - out->data()));
 }
 

@@ -11,15 +11,17 @@
 namespace ewp4host {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr int32_t kLineTwips = 10800;
 constexpr int32_t kDefaultTabTwips = 720;
 
 void Escape(std::string* out, char32_t c) {
     switch (c) {
-        case '&': *out += "&amp;"; break;
-        case '<': *out += "&lt;"; break;
-        case '>': *out += "&gt;"; break;
-        case '"': *out += "&quot;"; break;
+        case '&': *out += "&amp;"sv; break;
+        case '<': *out += "&lt;"sv; break;
+        case '>': *out += "&gt;"sv; break;
+        case '"': *out += "&quot;"sv; break;
         default: AppendUtf8(out, c);
     }
 }
@@ -79,7 +81,7 @@ void AppendTextHtml(std::string* out, std::string_view bytes, bool* afterSpace) 
 // Inline elements in a fixed nesting order.
 struct InlineTag {
     Attribute attribute;
-    const char* tag;
+    std::string_view tag;
 };
 constexpr InlineTag kTags[] = {
     {Attribute::Bold, "b"},   {Attribute::Italic, "i"},        {Attribute::Underline, "u"},
@@ -100,18 +102,19 @@ void AppendNumber(std::string* out, int32_t n) {
 }
 
 void OpenFormat(std::string* out, const CharFormat& f) {
-    *out += "<span";
+    *out += "<span"sv;
     if (f.fontId >= 0) {
-        *out += " class=\"f";
+        *out += " class=\"f"sv;
         AppendNumber(out, f.fontId);
         *out += '"';
     }
     if (f.fontSize > 0) {
-        *out += " style=\"font-size:";
+        *out += " style=\"font-size:"sv;
         AppendNumber(out, f.fontSize);
-        *out += "pt\"";
+        *out += "pt\""sv;
     }
     *out += '>';
+    if (f.attributes == 0) return;
     for (const InlineTag& t : kTags) {
         if (!f.Has(t.attribute)) continue;
         *out += '<';
@@ -120,14 +123,18 @@ void OpenFormat(std::string* out, const CharFormat& f) {
     }
 }
 
-void CloseFormat(std::string* out, const CharFormat& f) {
+void CloseAttributes(std::string* out, const CharFormat& f) {
     for (auto t = std::rbegin(kTags); t != std::rend(kTags); ++t) {
         if (!f.Has(t->attribute)) continue;
-        *out += "</";
+        *out += "</"sv;
         *out += t->tag;
         *out += '>';
     }
-    *out += "</span>";
+}
+
+void CloseFormat(std::string* out, const CharFormat& f) {
+    if (f.attributes != 0) CloseAttributes(out, f);
+    *out += "</span>"sv;
 }
 
 // *afterSpace: the last character was white space (or the paragraph starts).
@@ -137,11 +144,11 @@ void SpanHtml(std::string* out, const Span& span, const RenderOptions& options, 
         if (!span.bytes.empty()) AppendTextHtml(out, span.bytes, afterSpace);
     } else {
         if (span.field == Special::HardHyphen) {
-            *out += "&#x2011;";
+            *out += "&#x2011;"sv;
         } else {
-            *out += "<span class=\"field\">";
+            *out += "<span class=\"field\">"sv;
             EscapeText(out, FieldText(span, options));
-            *out += "</span>";
+            *out += "</span>"sv;
         }
         *afterSpace = false;
     }
@@ -247,8 +254,8 @@ private:
 
 void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options,
                    FormatMarkup& markup) {
-    *out += "<p";
-    if (p.pageBreakBefore) *out += " class=\"page-break\"";
+    *out += "<p"sv;
+    if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
     *out += markup.style(p.format);
     size_t tabs = 0;
     bool afterSpace = true;
@@ -258,12 +265,12 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
             continue;
         }
         afterSpace = true;
-        if (tabs > 0) *out += "</span>";
+        if (tabs > 0) *out += "</span>"sv;
         *out += markup.Cell(tabs++);
     }
-    if (tabs > 0) *out += "</span>";
-    if (p.spans.empty()) *out += "<br>";  // an empty <p> is dropped on import
-    *out += "</p>\n";
+    if (tabs > 0) *out += "</span>"sv;
+    if (p.spans.empty()) *out += "<br>"sv;  // an empty <p> is dropped on import
+    *out += "</p>\n"sv;
 }
 
 class HtmlWriter : public FormatWriter {

@@ -1,5 +1,7 @@
 // Ruler records: margins, alignment and tab stops, placed by character
 // column along a ruler string.
+#include <array>
+
 #include "reader/reader.h"
 
 namespace {
@@ -9,42 +11,60 @@ constexpr uint8_t kRun = 0xF4;
 bool IsIndentMarker(uint8_t code) {
     return code == '1' || code == 'A' || code == 'I' || code == 'a' || code == 'i';
 }
+
+// The bytes that do something in a ruler string; most of a ruler is the
+// filler between its codes, which one look-up passes over.
+constexpr std::array<bool, 256> CodeBytes() {
+    std::array<bool, 256> codes{};
+    for (uint8_t code : {'1', 'A', 'I', 'a', 'i', 'T', 'N', '^', 'X', 'L', 'R', 'r', 'J', 'j'})
+        codes[code] = true;
+    codes[0x14] = codes[kRun] = true;
+    return codes;
+}
+constexpr std::array<bool, 256> kCodeBytes = CodeBytes();
 bool IsPrintable(uint16_t byte) { return byte >= 32 && byte <= 126; }
 bool IsSkipByte(uint16_t byte) { return byte >= 20 && byte <= 23; }
 
+// Where the parser takes its bytes: the stream, or the buffered run when it
+// holds all that a ruler can read. Both give the end-of-input value 0xFFFF
+// the stream gives; only the stream can reach it.
+class StreamBytes {
+public:
+    explicit StreamBytes(InputStream* stream) : stream_(stream) {}
+    uint16_t Take() { return StreamGetByte(stream_); }
+    void GiveBack() { StreamUngetByte(stream_); }
+
+private:
+    InputStream* stream_;
+};
+
+class RunBytes {
+public:
+    explicit RunBytes(const uint8_t* at) : at_(at) {}
+    uint16_t Take() { return *at_++; }
+    void GiveBack() { --at_; }
+
+private:
+    const uint8_t* at_;
+};
+
+template <typename Bytes>
 class RulerParser {
 public:
-    explicit RulerParser(ReaderState* state) : state_(*state), stream_(state->stream) {}
+    RulerParser(ReaderState* state, Bytes bytes) : state_(*state), bytes_(bytes) {}
 
-    void Parse(uint16_t bodyLength) {
-        state_.tabCount = 0;
-        state_.hasIndentTab = 0;
-        const uint16_t count = StringLength(StreamGetWord(stream_), bodyLength);
-        const uint32_t stringStart = StreamGetPos(stream_);
-        StreamSetPos(stream_, stringStart + count + 2);
-        if (IsSkipByte(StreamGetByte(stream_))) return;
-
-        StreamSetPos(stream_, stringStart);
+    void ParseString(uint16_t count) {
         consumed_ = 0;
         column_ = 0;
         while (consumed_ < count) {
-            SingleCode(Take());
+            const uint8_t code = Take();
+            if (kCodeBytes[code]) SingleCode(code);
             ++consumed_;
         }
     }
 
 private:
-    // The string cannot be longer than the record holds after its count.
-    // A count beyond that would make a tiny record read (and make the host
-    // serve) up to 64 KB of whatever follows, once per record; it would
-    // also let the byte counter wrap past 65535 and read the string again.
-    // A well-formed ruler (string, two bytes, skip byte) is not affected.
-    static uint16_t StringLength(uint16_t count, uint16_t bodyLength) {
-        const uint16_t room = bodyLength > 2 ? static_cast<uint16_t>(bodyLength - 2) : 0;
-        return count < room ? count : room;
-    }
-
-    uint8_t Take() { return static_cast<uint8_t>(StreamGetByte(stream_)); }
+    uint8_t Take() { return static_cast<uint8_t>(bytes_.Take()); }
 
     bool HasRoom() const { return state_.tabCount < kMaxTabs; }
 
@@ -65,11 +85,11 @@ private:
     // The byte after an 'X': its alignment character when printable,
     // otherwise given back to be read again as the next code.
     uint16_t TakeAlignmentCharacter(bool* printable) {
-        const uint16_t ch = StreamGetByte(stream_);
+        const uint16_t ch = bytes_.Take();
         ++consumed_;
         *printable = IsPrintable(ch);
         if (!*printable) {
-            StreamUngetByte(stream_);
+            bytes_.GiveBack();
             --consumed_;
         }
         return ch;
@@ -100,7 +120,7 @@ private:
             case 'J':
             case 'j': RightMargin(EWP4_ALIGN_JUSTIFY); break;
             case kRun: {
-                const uint16_t times = StreamGetByte(stream_);  // 65535 at the end of input
+                const uint16_t times = bytes_.Take();  // 65535 at the end of input
                 const uint8_t runCode = Take();
                 consumed_ = static_cast<uint16_t>(consumed_ + 2);
                 Run(times, runCode);
@@ -154,11 +174,48 @@ private:
     }
 
     ReaderState& state_;
-    InputStream* stream_;
+    Bytes bytes_;
     uint16_t consumed_ = 0;
     uint16_t column_ = 0;
 };
 
 }  // namespace
 
-void ParseRuler(ReaderState* state, uint16_t bodyLength) { RulerParser(state).Parse(bodyLength); }
+namespace {
+
+// The string cannot be longer than the record holds after its count.
+// A count beyond that would make a tiny record read (and make the host
+// serve) up to 64 KB of whatever follows, once per record; it would
+// also let the byte counter wrap past 65535 and read the string again.
+// A well-formed ruler (string, two bytes, skip byte) is not affected.
+uint16_t StringLength(uint16_t count, uint16_t bodyLength) {
+    const uint16_t room = bodyLength > 2 ? static_cast<uint16_t>(bodyLength - 2) : 0;
+    return count < room ? count : room;
+}
+
+// The most a string of `count` bytes makes the parser read: a run reads
+// two bytes past its code and an 'N' run one more that it does not count,
+// so at most a third more than the string, a run's operands past its end,
+// and the skip byte at count + 2.
+int32_t MostRead(uint16_t count) { return count + count / 3 + 8; }
+
+}  // namespace
+
+void ParseRuler(ReaderState* state, uint16_t bodyLength) {
+    InputStream* stream = state->stream;
+    state->tabCount = 0;
+    state->hasIndentTab = 0;
+    const uint16_t count = StringLength(StreamGetWord(stream), bodyLength);
+    // Mostly the whole ruler is in the buffer: read it there.
+    if (StreamRunLength(stream) >= MostRead(count)) {
+        const uint8_t* string = StreamRunStart(stream);
+        if (IsSkipByte(string[count + 2])) return;
+        RulerParser<RunBytes>(state, RunBytes(string)).ParseString(count);
+        return;
+    }
+    const uint32_t stringStart = StreamGetPos(stream);
+    StreamSetPos(stream, stringStart + count + 2);
+    if (IsSkipByte(StreamGetByte(stream))) return;
+    StreamSetPos(stream, stringStart);
+    RulerParser<StreamBytes>(state, StreamBytes(stream)).ParseString(count);
+}
