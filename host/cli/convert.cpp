@@ -72,7 +72,7 @@ FileResult ConvertDocument(const Module& module, const Options& options,
     } else {
         std::unique_ptr<FormatWriter> writer =
             MakeWriter(FormatOf(options.command), output, pageOptions);
-        if (!writer) return {kUsage, "this ewp4 was built without that output format"};
+        if (!writer) return {kUsage, "this ewp4 has no writer for that output format"};
         converted = Convert(session, index, options.range, *writer, *output);
     }
     if (converted.status == ConversionResult::OutOfRange) return {kOutOfRange, converted.error};

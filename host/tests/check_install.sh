@@ -22,6 +22,11 @@ if command -v pkg-config >/dev/null; then
 fi
 env -u EWP4_MODULE "$work/prefix/bin/ewp4" text --fields placeholder "$sample" | grep -q "Acme Widgets Ltd" ||
     { echo "FAIL: the installed converter did not convert"; exit 1; }
+# DOCX through the writers' library in the installed library folder.
+if compgen -G "$work/prefix/lib*/libewp4_office.so" >/dev/null; then
+    env -u EWP4_MODULE "$work/prefix/bin/ewp4" docx -o "$work/installed.docx" "$sample" &&
+        [ -s "$work/installed.docx" ] || { echo "FAIL: the installed converter wrote no DOCX"; exit 1; }
+fi
 
 # The man page, made from --help, reads with man and lists every option.
 share=$work/prefix/share

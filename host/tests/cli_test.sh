@@ -58,6 +58,17 @@ errors)
     one_line_naming "$work/note.txt" "not an Enable Word Processor 4.x document"
     expect_exit 5 "$EWP4" text --module "$work/nowhere.so" "$SAMPLES/letter.ewp"
     one_line_naming "$work/nowhere.so" "module"
+    # The office writers' library missing (a converter copied away from it):
+    # the other formats still convert, the office ones say what is missing.
+    if [ -e "$(dirname "$EWP4")/libewp4_office.so" ]; then
+        mkdir "$work/bare"
+        cp "$EWP4" "$EWP4_MODULE_FOR_TESTS" "$work/bare/"
+        expect_exit 0 "$work/bare/ewp4" text "$SAMPLES/letter.ewp"
+        expect_exit 2 "$work/bare/ewp4" docx -o "$work/bare/letter.docx" "$SAMPLES/letter.ewp"
+        grep -qF "libewp4_office.so not found" "$work/err" ||
+            fail "no reason for the missing writers: $(cat "$work/err")"
+        [ ! -e "$work/bare/letter.docx" ] || fail "a DOCX written without its writer"
+    fi
     expect_exit 5 env EWP4_MODULE="$work/note.txt" "$EWP4" text "$SAMPLES/letter.ewp"
     one_line_naming "$work/note.txt" "module"
     # Bad command lines: one line naming what is wrong, and nothing written.
