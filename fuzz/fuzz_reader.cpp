@@ -30,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include "control_block.h"
 #include "ewp4.h"
 #include "fault_heap.h"
 #include "memory_host_io.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr size_t kControlSize = 16;
 constexpr int kMaxReadCalls = 1 << 16;
 
 struct OptionChoice {
@@ -121,9 +121,9 @@ void Overwrite(uint8_t* save, const uint8_t* control) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint8_t control[kControlSize] = {};
-    std::memcpy(control, data, size < kControlSize ? size : kControlSize);
-    const size_t docSize = size > kControlSize ? size - kControlSize : 0;
+    uint8_t control[kFuzzControlSize] = {};
+    std::memcpy(control, data, size < kFuzzControlSize ? size : kFuzzControlSize);
+    const size_t docSize = size > kFuzzControlSize ? size - kFuzzControlSize : 0;
     std::vector<uint8_t> document(data + (size - docSize), data + size);
 
     const OptionChoice option = kOptionChoices[(control[0] >> 2) & 7];

@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "control_block.h"
 #include "document_builder.h"
 
 namespace {
 
 using Control = std::vector<uint8_t>;
 
-Control Plain() { return Control(16, 0); }
+Control Plain() { return Control(kFuzzControlSize, 0); }
 Control With(std::initializer_list<std::pair<int, uint8_t>> bytes) {
     Control control = Plain();
     for (auto [index, value] : bytes) control[static_cast<size_t>(index)] = value;

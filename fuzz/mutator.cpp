@@ -4,19 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control_block.h"
 #include "overlong_claims.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
-constexpr size_t kControlSize = 16;  // the fuzz target's control block
 constexpr unsigned kUncutOneIn = 256;
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
                                           unsigned seed) {
     size = LLVMFuzzerMutate(data, size, maxSize);
-    if (seed % kUncutOneIn != 0 && size > kControlSize)
-        CutOverlongClaims(data + kControlSize, size - kControlSize);
+    if (seed % kUncutOneIn != 0 && size > kFuzzControlSize)
+        CutOverlongClaims(data + kFuzzControlSize, size - kFuzzControlSize);
     return size;
 }

@@ -12,11 +12,5 @@ using Ewp4MakeOfficeWriterFn = ewp4host::FormatWriter* (*)(ewp4host::Format form
                                                            ewp4host::ByteSink* out,
                                                            const ewp4host::RenderOptions* options);
 inline constexpr const char* kOfficeWriterEntry = "Ewp4MakeOfficeWriter";
-
-namespace ewp4host {
-
-// The library's file name, as it lies beside the converter or in the
-// installed library folder.
-const char* OfficeWritersFileName();
-
-}  // namespace ewp4host
+// The library's file name, beside the converter or in the installed library folder.
+inline constexpr const char* kOfficeWritersFileName = "libewp4_office.so";

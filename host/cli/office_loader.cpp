@@ -11,24 +11,18 @@
 #include "host/office_writers.h"
 
 namespace ewp4host {
-
-const char* OfficeWritersFileName() { return "libewp4_office.so"; }
-
 namespace {
 
 // Beside the converter (the build tree), then in the installed library folder.
 Ewp4MakeOfficeWriterFn LoadEntry() {
     namespace fs = std::filesystem;
     const fs::path dir = ExecutableDirectory();
-    std::string why = "cannot find the program's folder";
-    for (const fs::path& candidate : {dir / OfficeWritersFileName(),
-                                      dir / ".." / EWP4_INSTALL_LIBDIR / OfficeWritersFileName()}) {
+    std::string why = std::string(kOfficeWritersFileName) + " not found beside ewp4 or in ../" +
+                      EWP4_INSTALL_LIBDIR;
+    for (const fs::path& candidate : {dir / kOfficeWritersFileName,
+                                      dir / ".." / EWP4_INSTALL_LIBDIR / kOfficeWritersFileName}) {
         std::error_code ignored;
-        if (dir.empty() || !fs::exists(candidate, ignored)) {
-            why = std::string(OfficeWritersFileName()) + " not found beside ewp4 or in ../" +
-                  EWP4_INSTALL_LIBDIR;
-            continue;
-        }
+        if (dir.empty() || !fs::exists(candidate, ignored)) continue;
         static DynamicLibrary library;  // kept loaded for the life of the program
         if (!OpenDynamicLibrary(candidate.string(), &library)) {
             why = library.error;

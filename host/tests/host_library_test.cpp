@@ -560,6 +560,22 @@ TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
     EXPECT_EQ(Cp437ToUtf8(all), expected.substr(4));
 }
 
+// Printable ASCII goes eight bytes at a time: any other byte, at any place
+// of such a word, must still go through the table.
+TEST(Cp437, EveryByteAtEveryPlaceOfAWord) {
+    for (int b = 0; b < 256; ++b) {
+        for (size_t place = 0; place < 9; ++place) {
+            std::string bytes(17, 'a');
+            bytes[place] = static_cast<char>(b);
+            std::string expected;
+            for (char c : bytes) AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(c)));
+            std::string out;
+            AppendCp437AsUtf8(&out, bytes);
+            ASSERT_EQ(out, expected) << "byte " << b << " at " << place;
+        }
+    }
+}
+
 TEST(Render, PointsAreWhatPrintfWritesForEveryTwipValue) {
     auto printed = [](int32_t twips) {
         char buffer[32];
