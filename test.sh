@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows example web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows example tsan web
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -16,7 +16,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows example web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows example tsan web)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -195,6 +195,30 @@ example_matches_converter() {
   "${host[@]}" "$module" "$work/cut.ewp" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   [ "$status" = 2 ] && grep -q "ended early" "$work/err.txt" ||
     { echo "${host[*]}: a cut document gave status $status"; exit 1; }
+}
+
+# The module and a C host under ThreadSanitizer (clang): eight documents in
+# eight threads, each loading and unloading the module, with its own
+# instance and reading points (tests/threads/threaded_host.c).
+stage_tsan() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== tsan: build/tsan"
+  local tsan=(-fsanitize=thread -fno-omit-frame-pointer)
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DEWP4_WERROR=ON -DEWP4_BUILD_TESTS=OFF -DEWP4_BUILD_HOST=OFF \
+    -DCMAKE_CXX_FLAGS="${tsan[*]}" -DCMAKE_SHARED_LINKER_FLAGS="${tsan[*]}" >/dev/null
+  cmake --build build/tsan -j "$jobs" --target ewp4
+  clang -std=c99 -pedantic -Wall -Wextra -Werror "${tsan[@]}" -pthread -rdynamic -Iinclude \
+    -o build/tsan/threaded_host tests/threads/threaded_host.c examples/c-host/host.c -ldl
+  local cuts=build/tsan/documents
+  mkdir -p "$cuts"
+  head -c 100000 build/linux/samples/long.ewp >"$cuts/long-cut.ewp"
+  head -c 300 samples/letter.ewp >"$cuts/letter-cut.ewp"
+  cp samples/table.ewp "$cuts/table-again.ewp"
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/threaded_host build/tsan/libewp4.so \
+    samples/letter.ewp samples/table.ewp build/linux/samples/long.ewp \
+    build/linux/host/tests/features.ewp "$cuts/long-cut.ewp" "$cuts/letter-cut.ewp" \
+    "$cuts/table-again.ewp" samples/letter.ewp
 }
 
 stages=("$@")
