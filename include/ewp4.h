@@ -19,14 +19,16 @@
  * for VwFreeProc and VwLocalDown, which do nothing with null (as free does).
  *
  * A text that ended early. VwStreamRead ends a damaged document as it ends a
- * sound one: EmitBreak(2, 0), then -1. The text ended early when the host's
- * I/O object met the end of the input (a read gave no byte) or failed (a read
- * or seek answered non-zero) before VwStreamRead returned -1 and gave data
- * on no read since. A sound text ends at its end marker, which the module
- * reaches without asking for a byte past it. Past the end of the input the
- * module reports no character, special or attribute change for the bytes
- * that are not there; a record cut off by the end of the input ends the text
- * as the end of the input does.
+ * sound one: EmitBreak(2, 0), then -1. The text ended early when, at that
+ * -1, the host's I/O object stands at the end of the input (its last read
+ * gave no byte) or has failed (a read or seek answered non-zero). A sound
+ * text ends at its end marker, which the module reaches without asking for
+ * a byte past it. Past the end of the input the module reports no
+ * character, special or attribute change for the bytes that are not there
+ * (a repeat or spaces count read there repeats nothing; a code cut off by
+ * the end reports no operand), and a record cut off by the end of the input
+ * ends the text as the end of the input does. What the file holds is
+ * reported as ever: a '%' it holds before the cut is output.
  */
 #ifndef EWP4_H
 #define EWP4_H
