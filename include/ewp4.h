@@ -116,16 +116,19 @@ typedef struct HostIo HostIo;
 
 /* 0 = success, with the number of bytes read in *bytesRead: any number from
  * 0 to count (a short read is fine; the module asks again for the rest when
- * it needs it). At the end of the input: 0 with *bytesRead = 0. Any other
- * answer is a failure, which the module takes as the end of the input. */
+ * it needs it). At the end of the input: 0 with *bytesRead = 0, and a read
+ * that gives no byte always counts as the end. Any other answer is a
+ * failure, which the module takes as the end of the input. */
 typedef int32_t (*HostIoReadFn)(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead);
 /* mode is always 0: the offset counts from the start of the file. 0 = success.
- * Every repositioning uses this one (VwStreamSeek, the section scan, a
- * record skipped beyond the buffer), also in a host with seek64: seek and
- * tell are required. A failed seek shows as the end of the input. */
+ * Every repositioning (VwStreamSeek, the section scan, a record skipped
+ * beyond the buffer) uses this one, also in a host that offers seek64,
+ * which only refills use: seek and tell are required of every host. A
+ * failed seek shows as the end of the input. */
 typedef int32_t (*HostIoSeekFn)(HostIo* io, int32_t mode, uint32_t offset);
 /* Before a refill the module asks where the host stands (tell, or tell64
- * when offered) and seeks only when that is not where it reads next. */
+ * when offered) and seeks (seek, or seek64) only when that is not where it
+ * reads next. */
 typedef int32_t (*HostIoTellFn)(HostIo* io, uint32_t* offset);
 /* The module asks id 24 only, with a null argument, before each refill: 0
  * means the 64-bit pair may be used there. */
