@@ -195,6 +195,11 @@ example_matches_converter() {
   "${host[@]}" "$module" "$work/cut.ewp" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   [ "$status" = 2 ] && grep -q "ended early" "$work/err.txt" ||
     { echo "${host[*]}: a cut document gave status $status"; exit 1; }
+  # A folder opens as a file on Linux, and its first read fails: VwStreamOpen
+  # answers 11, which the host does not take for another format.
+  "${host[@]}" "$module" samples >"$work/out.txt" 2>"$work/err.txt" && exit 1
+  grep -q "samples: cannot be read" "$work/err.txt" ||
+    { echo "${host[*]}: a folder: $(cat "$work/err.txt")"; exit 1; }
 }
 
 # The module and a C host under ThreadSanitizer (clang): eight documents in
