@@ -155,6 +155,10 @@ stage_example() {
       examples/c-host/main.c examples/c-host/host.c $(pkg-config --libs ewp4)
     hosts+=("$work/cmake-$cc/c-host" "$work/pkg-config-$cc")
   done
+  # The module is loaded by path, never linked (ewp4.pc has no -lewp4).
+  if readelf -d "$work/pkg-config-gcc" | grep -q "NEEDED.*libewp4"; then
+    echo "the pkg-config build links libewp4"; exit 1
+  fi
   for host in "${hosts[@]}"; do
     # Without the export the module would quietly take a 2 KB buffer.
     nm -D --defined-only "$host" | grep -qw UTGetGlobalOption ||

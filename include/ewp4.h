@@ -437,7 +437,8 @@ EWP4_API int32_t VwStreamSeek(InputStream* stream, ProcBlock* procBlock);
  * format and attributes in force but not the font, its size or the toggled
  * attribute: a host keeps those with the point (from EmitFont, EmitFontSize
  * and EmitProperty(8, EWP4_ATTRIBUTE_TOGGLED, ...)). The tab stops are not
- * part of the point; the next ruler reports them again. */
+ * part of the point: a read after a return reports the count the point
+ * holds over the stops the instance's last ruler left. */
 EWP4_API void VwGetData(void* saveOut, ProcBlock* procBlock);
 EWP4_API void VwSetData(const void* saveIn, ProcBlock* procBlock);
 
