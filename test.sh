@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64 \
-  libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils zsh
+  libcli11-dev nlohmann-json3-dev python3 pandoc man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
