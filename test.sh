@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -16,7 +16,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -130,6 +130,28 @@ stage_web() {
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/
 }
+
+# The Windows download: a Release cross-build packed as a zip, unzipped into
+# an empty folder and run from there under Wine.
+stage_package() {
+  local dir=build/windows-package
+  echo "== package: $dir"
+  ensure_packages unzip
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF -DEWP4_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$jobs" --target ewp4_windows_zip
+  tests/package/windows_zip_test.sh "$PWD/$dir/ewp4-$(project_version)-windows-x64.zip" \
+    "$PWD/samples" "$PWD/$dir/wine-prefix" "$PWD/$dir/zip-test"
+}
+
+# The README's examples, run as shown on a fresh copy of the tree, with a
+# home folder of their own.
+stage_readme() {
+  echo "== readme: its examples on a fresh copy"
+  EWP4_JOBS=$jobs tests/readme/run_examples.sh README.md build/readme
+}
+
+project_version() { sed -n 's/^project(ewp4 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
