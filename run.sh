@@ -20,8 +20,10 @@ fi
 if [ "${1:-}" = windows ]; then
     ensure_packages cmake ninja-build g++-mingw-w64-x86-64 libcli11-dev nlohmann-json3-dev >&2
     build=$root/build/windows-package
+    "$root/cmake/windows_office_libraries.sh" "$root/build/windows-libraries"  # DOCX and ODT
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF \
+        -DEWP4_WINDOWS_LIBRARIES="$root/build/windows-libraries/prefix" >/dev/null
     cmake --build "$build" "${jobs[@]}" --target ewp4_windows_zip >/dev/null
     ls "$build"/ewp4-*-windows-x64.zip
     exit 0

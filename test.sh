@@ -137,8 +137,10 @@ stage_package() {
   local dir=build/windows-package
   echo "== package: $dir"
   ensure_packages unzip
+  EWP4_JOBS=$jobs cmake/windows_office_libraries.sh build/windows-libraries  # DOCX and ODT
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF -DEWP4_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF -DEWP4_WERROR=ON \
+    -DEWP4_WINDOWS_LIBRARIES="$PWD/build/windows-libraries/prefix" >/dev/null
   cmake --build "$dir" -j "$jobs" --target ewp4_windows_zip
   tests/package/windows_zip_test.sh "$PWD/$dir/ewp4-$(project_version)-windows-x64.zip" \
     "$PWD/samples" "$PWD/$dir/wine-prefix" "$PWD/$dir/zip-test"

@@ -51,6 +51,23 @@ windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
     fail "by its full path: $(cat "$work/err")"
 cmp -s "$work/elsewhere/letter.md" "$samples/expected/letter.md" || fail "letter.md by its full path differs"
 
+# Every format the help lists converts, the office formats into containers
+# that hold the document.
+commands=$(in_folder "ewp4 --help" 2>/dev/null | tr -d '\r' | sed -n 's/^  \([a-z]*\) FILE\.\.\. .*/\1/p' | grep -v '^info$')
+[ -n "$commands" ] || fail "ewp4 --help lists no command"
+for command in $commands; do
+    in_folder "ewp4 $command --fields placeholder -q -o every/ LETTER.EWP" 2>"$work/err" ||
+        fail "ewp4 $command: $(cat "$work/err")"
+done
+for member in "LETTER.docx word/document.xml" "LETTER.odt content.xml"; do
+    set -- $member
+    if [[ " $commands " == *" ${1##*.} "* ]]; then
+        unzip -p "$work/folder/every/$1" "$2" 2>/dev/null | grep -q "Acme Widgets Ltd" ||
+            fail "$1 holds no $2 with the letter's text"
+    fi
+done
+echo "windows zip: the help lists" $commands
+
 # A file that is no document is refused by name, with exit 4.
 in_folder "ewp4 text README.txt" >/dev/null 2>"$work/err"
 status=$?
