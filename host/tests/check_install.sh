@@ -86,6 +86,12 @@ complete_words ewp4 te | grep -qw text || { echo "FAIL: bash does not complete '
 complete_words ewp4 text --para | grep -qw -- --paragraphs ||
     { echo "FAIL: bash does not complete '--para'"; exit 1; }
 complete_words ewp4 info --js | grep -qw -- --json || { echo "FAIL: bash does not complete '--js'"; exit 1; }
+for command in $commands; do
+    complete_words ewp4 "$command" | grep -qw "$command" || { echo "FAIL: bash does not complete $command"; exit 1; }
+    [ "$command" = info ] || complete_words ewp4 "$command" --no-cl | grep -qw -- --no-clobber ||
+        { echo "FAIL: bash does not complete $command --no-cl"; exit 1; }
+    grep -q "'$command:" "$share/zsh/site-functions/_ewp4" || { echo "FAIL: zsh does not know $command"; exit 1; }
+done
 [ -f "$share/zsh/site-functions/_ewp4" ] || { echo "FAIL: no zsh completion"; exit 1; }
 if command -v zsh >/dev/null; then
     zsh -n "$share/zsh/site-functions/_ewp4" || { echo "FAIL: zsh completion does not parse"; exit 1; }
