@@ -30,8 +30,10 @@ in_folder "ewp4 text --fields placeholder -o LETTER.txt LETTER.EWP" 2>"$work/err
     fail "converting LETTER.EWP: $(cat "$work/err")"
 cmp -s "$work/folder/LETTER.txt" "$samples/expected/letter.txt" || fail "LETTER.txt differs"
 
-# A wildcard, which the Command Prompt leaves to the program.
-in_folder "ewp4 text --fields placeholder -q -o converted *.ewp" 2>"$work/err" ||
+# A wildcard, which the Command Prompt leaves to the program, matched as
+# Windows matches names (*.EWP takes the lower-case name too), as the zip's
+# README shows it.
+in_folder "ewp4 text --fields placeholder -q -o converted/ *.EWP" 2>"$work/err" ||
     fail "wildcard: $(cat "$work/err")"
 for name in LETTER 日本語の手紙; do
     [ -f "$work/folder/converted/$name.txt" ] || fail "no converted/$name.txt: $(ls "$work/folder/converted")"
