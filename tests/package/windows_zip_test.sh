@@ -15,7 +15,7 @@ size=$(stat -c %s "$zip")
 
 rm -rf "$work" && mkdir -p "$work/folder" "$work/elsewhere"
 (cd "$work/folder" && unzip -q "$zip") || fail "cannot unzip $zip"
-listed=$(cd "$work/folder" && ls | sort | tr '\n' ' ')
+listed=$(cd "$work/folder" && LC_ALL=C && printf '%s ' *)
 [ "$listed" = "LICENSE.txt README.txt ewp4.dll ewp4.exe " ] || fail "the zip holds: $listed"
 for text in README.txt LICENSE.txt; do
     grep -q $'\r$' "$work/folder/$text" || fail "$text has no CR LF line ends (Notepad)"
@@ -61,19 +61,21 @@ for command in $commands; do
     in_folder "ewp4 $command --fields placeholder -q -o every/ LETTER.EWP" 2>"$work/err" ||
         fail "ewp4 $command: $(cat "$work/err")"
 done
-for member in "LETTER.docx word/document.xml" "LETTER.odt content.xml"; do
-    set -- $member
-    if [[ " $commands " == *" ${1##*.} "* ]]; then
-        unzip -p "$work/folder/every/$1" "$2" 2>/dev/null | grep -q "Acme Widgets Ltd" ||
-            fail "$1 holds no $2 with the letter's text"
+for container in docx:word/document.xml odt:content.xml; do
+    format=${container%%:*} member=${container#*:}
+    if [[ " ${commands//$'\n'/ } " == *" $format "* ]]; then
+        unzip -p "$work/folder/every/LETTER.$format" "$member" 2>/dev/null | grep -q "Acme Widgets Ltd" ||
+            fail "LETTER.$format holds no $member with the letter's text"
     fi
 done
-echo "windows zip: the help lists" $commands
+echo "windows zip: the help lists ${commands//$'\n'/ }"
 
 # A file that is no document is refused by name, with exit 4.
 in_folder "ewp4 text README.txt" >/dev/null 2>"$work/err"
 status=$?
-[ "$status" -eq 4 ] && grep -q "README.txt" "$work/err" || fail "README.txt: exit $status, $(cat "$work/err")"
+if [ "$status" -ne 4 ] || ! grep -q "README.txt" "$work/err"; then
+    fail "README.txt: exit $status, $(cat "$work/err")"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "windows zip: $failures failed"
