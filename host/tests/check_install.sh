@@ -48,7 +48,7 @@ done
 for word in SOURCE_DATE_EPOCH EWP4_MODULE libewp4_office.so EXAMPLES "EXIT STATUS" FILES; do
     grep -q -- "$word" "$work/man.txt" || { echo "FAIL: the man page lacks $word"; exit 1; }
 done
-grep -Eq '^ +9 +converted, but damaged' "$work/man.txt" ||
+grep -Eq '^ +9 +converted, +but +damaged' "$work/man.txt" ||
     { echo "FAIL: the exit status table lost its columns: $(grep -A4 'EXIT STATUS' "$work/man.txt")"; exit 1; }
 
 # The magic entry names the documents, and only them.
