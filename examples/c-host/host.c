@@ -225,7 +225,10 @@ static int32_t OnBreak(int32_t code, int32_t zero, void* document, void* unused)
     (void)zero;
     (void)unused;
     if (code == EWP4_BREAK_PARAGRAPH) Begin(d);
-    if (d->open) Write(d, "\n");
+    if (d->open) {
+        Write(d, "\n");
+        ++d->lines;
+    }
     d->open = 0;
     return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;
 }

@@ -47,7 +47,8 @@ typedef struct Document {
     InputStream* stream;
     Text* out; /* null: read without output */
     Carried carried;
-    int open; /* a paragraph has begun */
+    int open;            /* a paragraph has begun */
+    unsigned long lines; /* paragraphs ended so far */
 } Document;
 
 typedef struct ReadingPoint {

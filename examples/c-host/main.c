@@ -46,12 +46,17 @@ int main(int argc, char** argv) {
         more = DocumentReadParagraph(&document);
     }
     status = DocumentEndedEarly(&document) ? 2 : 0;
-    if (paragraph - 1 >= first) {
-        DocumentSeek(&document, &point);
-        document.out = &text;
-        for (paragraph = first, more = 1; more && paragraph <= last; ++paragraph)
-            more = DocumentReadParagraph(&document);
+    if (argc == 4 && document.lines < first) {
+        snprintf(error, sizeof error, "%s: the document has %lu paragraphs", argv[2],
+                 document.lines);
+        DocumentClose(&document);
+        ModuleUnload(&module);
+        return Fail(error);
     }
+    DocumentSeek(&document, &point);
+    document.out = &text;
+    for (paragraph = first, more = 1; more && paragraph <= last; ++paragraph)
+        more = DocumentReadParagraph(&document);
     DocumentClose(&document);
     ModuleUnload(&module);
 
