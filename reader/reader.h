@@ -45,8 +45,10 @@ void RestoreReadingPoint(const void* saveIn, ProcBlock* block);
 // Always 1 (the table was found).
 int ReadFontTable(InputStream* stream, ProcBlock* block);
 
-// One text record body of length n, starting at its attribute byte.
-void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
+// One text record body of length n, starting at its attribute byte. True
+// when the end of the input (or a failed read) cut it: nothing past the
+// cut is reported.
+bool ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
 void EmitAttributesOn(ProcBlock* block);
 void EmitAttributesOff(ProcBlock* block);
 // False when none of the bits of an attribute byte is ever reported

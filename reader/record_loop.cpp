@@ -98,7 +98,10 @@ int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
                     return EndOfText(procBlock);
                 break;
             case RecordKind::kText:
-                ReadTextBody(procBlock, stream, header.length, &call);
+                // A line the end of the input cut ends the text there, as a
+                // header it cuts does.
+                if (ReadTextBody(procBlock, stream, header.length, &call))
+                    return EndOfText(procBlock);
                 if (EndTextRecord(procBlock, &call, header)) return EWP4_READ_STOPPED;
                 break;
         }
