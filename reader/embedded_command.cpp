@@ -261,7 +261,9 @@ uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlo
         return 0;
     }
     for (int i = 0; i < limit; ++i) {
-        const Word::Step step = word.Feed(i, static_cast<uint8_t>(StreamGetByte(stream)));
+        const uint16_t byte = StreamGetByte(stream);
+        if (byte == kEndOfInput) return kEndOfInput;
+        const Word::Step step = word.Feed(i, static_cast<uint8_t>(byte));
         if (step == Word::Step::kNoMatch) return 0;
         if (step == Word::Step::kMatch) {
             ReportKeyword(block, word.Keyword());

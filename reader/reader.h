@@ -73,5 +73,6 @@ struct KeywordInRun {
 };
 KeywordInRun MatchKeywordInRun(const uint8_t* bytes, int limit);
 
-// The keyword after a '%': its length minus one, or 0 when none matched.
+// The keyword after a '%': its length minus one, 0 when none matched, or
+// kEndOfInput when the input ended before a keyword matched.
 uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block);

@@ -431,9 +431,24 @@ private:
         const uint32_t afterPercent = StreamGetPos(stream_);
         const uint16_t matched =
             MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count), block_);
+        if (matched == kEndOfInput) return PercentBeforeTheEnd(afterPercent, count);
         if (matched != 0) return Resume(count - (matched + 1));
         Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
+        Resume(count);
+    }
+
+    // The word after a '%' ran into the end of the input: the '%' is a
+    // character the file holds, and so are the bytes after it. They are read
+    // again from the '%' on, so that the host's last read, when the '%' is
+    // reported, is one that gave bytes.
+    [[gnu::noinline]] void PercentBeforeTheEnd(uint32_t afterPercent, int32_t count) {
+        StreamSetPos(stream_, afterPercent - 1);
+        if (StreamGetByte(stream_) == kEndOfInput) {
+            cut_ = true;
+            return Resume(0);
+        }
+        Char(kEmbeddedCommand);
         Resume(count);
     }
 

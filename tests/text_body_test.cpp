@@ -464,6 +464,28 @@ TEST(TextBody, TheEndOfTheInputCutsTheLine) {
 // A host read that fails inside a body gives one 0xFF; the next read asks
 // the host again, and when it serves, the body goes on with its bytes, none
 // skipped. Tried with each read failing in turn.
+// A host knows the end of its input from its last read, and a character
+// reported after a read that gave nothing is taken for one the file lacks:
+// so each character the file holds comes after a read that gave bytes, also
+// when the word after a '%' ran into the end.
+TEST(TextBody, EveryCharacterTheFileHoldsFollowsAReadThatGaveBytes) {
+    for (std::string_view held : {"100%", "Date: %da", "%d", "ab%"}) {
+        DocumentBuilder doc;
+        doc.RecordWithLength(200, Body({0x10}, held), kTextF1Paragraph, 0);
+        TestSession s(doc.Build());
+        s.io.alsoLogTo = &s.rec.calls;
+        s.ReadAll();
+        std::string lastRead, text;
+        for (const std::string& call : s.rec.calls) {
+            if (call.rfind("read ", 0) == 0) lastRead = call;
+            if (call.rfind("char ", 0) != 0) continue;
+            text += static_cast<char>(std::stoi(call.substr(5)));
+            EXPECT_NE(lastRead.substr(lastRead.size() - 5), " -> 0") << held << ": " << call;
+        }
+        EXPECT_EQ(text, held);
+    }
+}
+
 // A host read that fails inside a body cuts the text there, as the end of
 // the input does: everything before it as in a sound read, then the end.
 // Tried with each read failing in turn.

@@ -10,7 +10,9 @@ MemoryHostIo& Self(HostIo* io) { return *reinterpret_cast<MemoryHostIo*>(io); }
 // The entry is made only when calls are logged (benchmarks turn that off).
 template <typename MakeEntry>
 void Note(MemoryHostIo& self, MakeEntry makeEntry) {
-    if (self.logCalls) self.log.push_back(makeEntry());
+    if (!self.logCalls) return;
+    self.log.push_back(makeEntry());
+    if (self.alsoLogTo != nullptr) self.alsoLogTo->push_back(self.log.back());
 }
 
 bool SeekFails(MemoryHostIo& self) {

@@ -22,6 +22,8 @@ struct MemoryHostIo {
     bool logCalls = true;
 
     std::vector<std::string> log;  // "read 2048 -> 100", "seek 3", "tell -> 0", ...
+    // Every entry of the log also here (a recorder's calls, say), when set.
+    std::vector<std::string>* alsoLogTo = nullptr;
     uint64_t reads = 0, seeks = 0, tells = 0, infos = 0;
     uint64_t bytesServed = 0;
 
