@@ -63,16 +63,3 @@ void EmitParagraphFormat(ProcBlock* block);
 // A line-spacing, page-break or special-4 record; the stream is left anywhere.
 // bodyLength bounds the line-spacing scan to the record.
 void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength);
-
-// The keyword a word in the buffered run begins with: its length (0 when
-// none matched) and the special character it stands for (0 for none).
-// The limit (1 to 12) bytes from `bytes` are the word's, all readable.
-struct KeywordInRun {
-    uint8_t length = 0;
-    int32_t special = 0;
-};
-KeywordInRun MatchKeywordInRun(const uint8_t* bytes, int limit);
-
-// The keyword after a '%': its length minus one, 0 when none matched, or
-// kEndOfInput when the input ended before a keyword matched.
-uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block);

@@ -8,6 +8,8 @@
 #endif
 
 #include "instance/output_routines.h"
+#include "reader/byte_sources.h"
+#include "reader/keyword.h"
 #include "reader/reader.h"
 
 namespace {
@@ -24,7 +26,6 @@ enum Code : uint8_t {
     kEscape = 0xF8,
 };
 
-constexpr int kLongestKeyword = 12;
 constexpr int kBytesTakenSingly = 4;
 constexpr int32_t kSpentCount = -16;
 
@@ -111,6 +112,13 @@ inline const uint8_t* PlainRunEnd(const uint8_t* at, const uint8_t* stop,
 [[gnu::noinline]] uint16_t ByteAfterRun(InputStream* stream, const uint8_t* runEnd) {
     StreamResumeAt(stream, runEnd);
     return StreamGetByte(stream);
+}
+
+// After a word that ran into the end of the input: the stream to the '%'
+// before it, and the '%' taken again. False when it is not there now.
+[[gnu::noinline]] bool TakePercentAgain(InputStream* stream, uint32_t afterPercent) {
+    StreamSetPos(stream, afterPercent - 1);
+    return StreamGetByte(stream) != kEndOfInput;
 }
 
 // An unregistered character or special routine becomes this: the host
@@ -252,12 +260,9 @@ private:
             return *at_++;
         const int32_t count = Count();
         const uint16_t byte = ByteAfterRun(stream_, at_);
-        if (byte == kEndOfInput) [[unlikely]] {
-            cut_ = true;
-            Resume(0);
-        } else {
-            Resume(count - 1);
-        }
+        const bool cut = byte == kEndOfInput;
+        cut_ |= cut;
+        Resume(cut ? 0 : count - 1);
         return byte;
     }
     [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
@@ -417,22 +422,30 @@ private:
 
     [[gnu::always_inline]] void EmbeddedCommand() {
         const int32_t count = Count();
-        const int limit = std::min<int>(static_cast<uint16_t>(count), kLongestKeyword);
-        if (end_ - at_ >= limit) {
+        const int limit = std::min<int>(static_cast<uint16_t>(count), keyword::kLongest);
+        if (end_ - at_ >= limit) [[likely]] {
             // In place: only a keyword is taken; the stream and the host see
             // the same as if the word had been read byte by byte.
-            const KeywordInRun keyword = MatchKeywordInRun(at_, limit);
+            const KeywordMatch keyword = MatchKeyword(RunBytes(at_), limit);
             if (keyword.length == 0) return Char(kEmbeddedCommand);
             at_ += keyword.length;
             if (keyword.special != 0) Special(keyword.special);
             return;
         }
+        EmbeddedCommandFromTheStream(count, limit);
+    }
+
+    // A word that reaches past the buffered run: read from the stream, and
+    // on no match read again from after the '%'.
+    void EmbeddedCommandFromTheStream(int32_t count, int limit) {
         StreamResumeAt(stream_, at_);
         const uint32_t afterPercent = StreamGetPos(stream_);
-        const uint16_t matched =
-            MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count), block_);
-        if (matched == kEndOfInput) return PercentBeforeTheEnd(afterPercent, count);
-        if (matched != 0) return Resume(count - (matched + 1));
+        const KeywordMatch keyword = MatchKeyword(StreamBytes(stream_), limit);
+        if (keyword.endOfInput) return PercentBeforeTheEnd(afterPercent, count);
+        if (keyword.length != 0) {
+            if (keyword.special != 0) Special(keyword.special);
+            return Resume(count - keyword.length);
+        }
         Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
         Resume(count);
@@ -442,9 +455,8 @@ private:
     // character the file holds, and so are the bytes after it. They are read
     // again from the '%' on, so that the host's last read, when the '%' is
     // reported, is one that gave bytes.
-    [[gnu::noinline]] void PercentBeforeTheEnd(uint32_t afterPercent, int32_t count) {
-        StreamSetPos(stream_, afterPercent - 1);
-        if (StreamGetByte(stream_) == kEndOfInput) {
+    void PercentBeforeTheEnd(uint32_t afterPercent, int32_t count) {
+        if (!TakePercentAgain(stream_, afterPercent)) {
             cut_ = true;
             return Resume(0);
         }
