@@ -121,6 +121,12 @@ inline const uint8_t* PlainRunEnd(const uint8_t* at, const uint8_t* stop,
     return StreamGetByte(stream) != kEndOfInput;
 }
 
+// A word read from the stream: apart from the body, which matches mostly
+// in its buffered run.
+[[gnu::noinline]] KeywordMatch KeywordFromTheStream(InputStream* stream, int limit) {
+    return MatchKeyword(StreamBytes(stream), limit);
+}
+
 // An unregistered character or special routine becomes this: the host
 // sees no call.
 void ReportNothing(int32_t, void*, void*) {}
@@ -229,6 +235,15 @@ private:
         }
         if (at_ >= stop_) return false;
         const uint8_t* const runEnd = PlainRunEnd(at_, stop_, end_);
+        // Four calls a step: the loop's own instructions are then a
+        // quarter of a call's.
+        while (runEnd - at_ >= 4) {
+            Char(at_[0]);
+            Char(at_[1]);
+            Char(at_[2]);
+            Char(at_[3]);
+            at_ += 4;
+        }
         for (; at_ != runEnd; ++at_) Char(*at_);
         return at_ != stop_;
     }
@@ -440,7 +455,7 @@ private:
     void EmbeddedCommandFromTheStream(int32_t count, int limit) {
         StreamResumeAt(stream_, at_);
         const uint32_t afterPercent = StreamGetPos(stream_);
-        const KeywordMatch keyword = MatchKeyword(StreamBytes(stream_), limit);
+        const KeywordMatch keyword = KeywordFromTheStream(stream_, limit);
         if (keyword.endOfInput) return PercentBeforeTheEnd(afterPercent, count);
         if (keyword.length != 0) {
             if (keyword.special != 0) Special(keyword.special);
