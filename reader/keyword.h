@@ -120,7 +120,7 @@ struct KeywordMatch {
 // and NUL onto the space; no keyword holds a space where a word may not,
 // so testing each keyword as the word's start is the whole rule.
 template <typename Bytes>
-KeywordMatch MatchKeyword(Bytes bytes, int limit) {
+[[gnu::always_inline]] inline KeywordMatch MatchKeyword(Bytes bytes, int limit) {
     if (limit <= 0) return {};
     const uint16_t first = bytes.Take();
     if (first == kEndOfInput) return {.endOfInput = true};

@@ -227,13 +227,22 @@ private:
         // Runs between codes are mostly short: their first bytes are taken
         // one at a time, and only a longer run is measured, sixteen bytes
         // at a time, before its calls.
+        if (stop_ - at_ > kBytesTakenSingly) [[likely]] {
+            // Short of the stop: no test of it before each.
 #pragma GCC unroll 4
-        for (int i = 0; i < kBytesTakenSingly; ++i) {
+            for (int i = 0; i < kBytesTakenSingly; ++i) {
+                if (!IsPlainCharacter(*at_)) return true;
+                Char(*at_++);
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int i = 0; i < kBytesTakenSingly; ++i) {
+                if (at_ >= stop_) return false;
+                if (!IsPlainCharacter(*at_)) return true;
+                Char(*at_++);
+            }
             if (at_ >= stop_) return false;
-            if (!IsPlainCharacter(*at_)) return true;
-            Char(*at_++);
         }
-        if (at_ >= stop_) return false;
         const uint8_t* const runEnd = PlainRunEnd(at_, stop_, end_);
         // Four calls a step: the loop's own instructions are then a
         // quarter of a call's.
