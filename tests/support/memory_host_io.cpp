@@ -25,6 +25,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
         self.failAllReads ||
         (self.failReadNumber >= 0 && static_cast<int64_t>(self.reads) == self.failReadNumber);
     ++self.reads;
+    self.lastReadGaveNothing = true;
     if (fails) {
         Note(self, [&] { return "read " + std::to_string(count) + " -> fail"; });
         return 1;
@@ -35,6 +36,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     self.position += served;
     self.bytesServed += served;
     *bytesRead = served;
+    self.lastReadGaveNothing = served == 0;
     Note(self, [&] { return "read " + std::to_string(count) + " -> " + std::to_string(served); });
     return 0;
 }
