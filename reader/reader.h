@@ -49,8 +49,6 @@ int ReadFontTable(InputStream* stream, ProcBlock* block);
 // when the end of the input (or a failed read) cut it: nothing past the
 // cut is reported.
 bool ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
-void EmitAttributesOn(ProcBlock* block);
-void EmitAttributesOff(ProcBlock* block);
 // False when none of the bits of an attribute byte is ever reported
 // (0x04, 0x08, 0x40, 0x80).
 inline bool AttributesReported(uint8_t attrFlags) { return (attrFlags & 0xCC) != 0; }

@@ -1,6 +1,7 @@
 // The text record loop: each read reports the format in force, then walks
 // records until the host's break routine says stop or the text ends.
 #include "instance/output_routines.h"
+#include "reader/attributes.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 

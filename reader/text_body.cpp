@@ -8,6 +8,7 @@
 #endif
 
 #include "instance/output_routines.h"
+#include "reader/attributes.h"
 #include "reader/byte_sources.h"
 #include "reader/keyword.h"
 #include "reader/reader.h"
