@@ -48,8 +48,8 @@ count() {
   for document in plain code_dense paragraphs; do
     for weight in light recording; do
       case $document/$weight in
-        plain/light) target=15 ;;
-        code_dense/light) target=22 ;;
+        plain/light) target=13.5 ;;
+        code_dense/light) target=17 ;;
         *) target=- ;;
       esac
       module=$(instructions_per_byte module "$document" "$weight")
