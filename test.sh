@@ -193,12 +193,21 @@ example_matches_converter() {
   "${host[@]}" "$module" build/linux/samples/long.ewp 30628-30630 >"$work/out.txt"
   cmp "$work/out.txt" samples/expected/long-30628-30630.txt ||
     { echo "${host[*]}: the range differs"; exit 1; }
-  # A document cut inside its text ends early: exit status 2.
-  head -c 100000 build/linux/samples/long.ewp >"$work/cut.ewp"
-  local status=0
-  "${host[@]}" "$module" "$work/cut.ewp" >"$work/out.txt" 2>"$work/err.txt" || status=$?
-  [ "$status" = 2 ] && grep -q "ended early" "$work/err.txt" ||
-    { echo "${host[*]}: a cut document gave status $status"; exit 1; }
+  # A document cut inside a record ends early (exit status 2) with its text
+  # and no made-up character: the converter's text, which it calls damaged.
+  local cut status
+  for cut in 777 12345 100000 1000001; do
+    head -c "$cut" build/linux/samples/long.ewp >"$work/cut.ewp"
+    status=0
+    "${host[@]}" "$module" "$work/cut.ewp" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    [ "$status" = 2 ] && grep -q "ended early" "$work/err.txt" ||
+      { echo "${host[*]}: a document cut at $cut gave status $status"; exit 1; }
+    status=0
+    build/linux/ewp4 text --fields placeholder "$work/cut.ewp" >"$work/expected.txt" 2>/dev/null ||
+      status=$?
+    [ "$status" = 9 ] && [ -s "$work/out.txt" ] && cmp "$work/out.txt" "$work/expected.txt" ||
+      { echo "${host[*]}: the text of a document cut at $cut differs"; exit 1; }
+  done
   # A folder opens as a file on Linux, and its first read fails: VwStreamOpen
   # answers 11, which the host does not take for another format.
   "${host[@]}" "$module" samples >"$work/out.txt" 2>"$work/err.txt" && exit 1
