@@ -146,7 +146,8 @@ public:
         write.replaceReadOnly = options_.force;
         Outcome outcome = ConvertToFile(module_, input, request_, target, write);
         std::string why;
-        if (record_ && stamp && outcome.delivered && !record_->Note(target, *stamp, outcome, &why)) {
+        if (record_ && stamp && outcome.delivered &&
+            !record_->Note(target, *stamp, outcome, &why)) {
             std::lock_guard<std::mutex> lock(mutex_);
             noteFailure_ = why;
         }
