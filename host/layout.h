@@ -94,4 +94,50 @@ inline int32_t CharacterTwips(int32_t points) {
 // the stop, never before x.
 int32_t TabTarget(const TabStop& stop, int32_t x, int32_t width, int32_t beforeAlignChar);
 
+// Where fixed-pitch text reaches on a paragraph's lines, for writers that
+// place tabs by counting: lines break at spaces (or inside a word longer
+// than the line), as a browser breaks pre-wrapped text.
+class LineCursor {
+public:
+    explicit LineCursor(const ParagraphFormat& f)
+        : format_(f), edge_(RightEdge(f)), x_(f.firstLineIndent), lineStart_(f.firstLineIndent) {}
+
+    // One character `width` twips wide.
+    void Character(bool space, int32_t width) {
+        if (space) {
+            x_ += width;  // spaces at a line's end hang past it
+            word_ = 0;
+            return;
+        }
+        if (x_ + width > edge_) {
+            // The word moves to the next line, or breaks when it fills one.
+            const bool wholeLine = x_ - word_ <= lineStart_;
+            lineStart_ = format_.leftIndent;
+            x_ = lineStart_ + (wholeLine ? 0 : word_);
+            if (wholeLine) word_ = 0;
+        }
+        x_ += width;
+        word_ += width;
+    }
+    // A tab: the stop it goes to (NextTabStop) and the twips it spans to
+    // where the text after it starts, `width` wide with `beforeAlignChar`
+    // of it before a decimal stop's character.
+    int32_t Tab(const TabStop& stop, int32_t width, int32_t beforeAlignChar) {
+        const int32_t target = TabTarget(stop, x_, width, beforeAlignChar);
+        const int32_t span = target - x_;
+        x_ = target;
+        word_ = 0;
+        return span;
+    }
+    TabStop NextStop() const { return NextTabStop(format_, x_); }
+    int32_t x() const { return x_; }
+
+private:
+    const ParagraphFormat& format_;
+    int32_t edge_;
+    int32_t x_;
+    int32_t lineStart_;
+    int32_t word_ = 0;  // the width of the word the line ends in
+};
+
 }  // namespace ewp4host
