@@ -41,8 +41,12 @@ void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count) {
     std::vector<TabStop>& kept = f->tabStops;
     kept.assign(stops, stops + count);
     std::erase_if(kept, [](const TabStop& s) { return s.position < 0 || s.position > kPageEdge; });
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    const auto byPosition = [](const TabStop& a, const TabStop& b) {
+        return a.position < b.position;
+    };
+    // Rulers list their stops from left to right: sorting is rarely needed.
+    if (!std::is_sorted(kept.begin(), kept.end(), byPosition))
+        std::stable_sort(kept.begin(), kept.end(), byPosition);
 }
 
 int32_t SoundFontPoints(int32_t points) {
