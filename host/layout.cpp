@@ -57,7 +57,10 @@ int32_t SoundLineHeight(int32_t twips) {
     return std::clamp(twips, kSingleLineTwips, kMaxLineTwips);
 }
 
-TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
+namespace {
+
+// The first stop past x on x's line, or none (position past the edge).
+TabStop StopOnLine(const ParagraphFormat& f, int32_t x) {
     // Default stops only follow the ruler's last stop, as in word processors.
     const auto past = std::find_if(f.tabStops.begin(), f.tabStops.end(),
                                    [&](const TabStop& s) { return s.position > x; });
@@ -68,9 +71,23 @@ TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
     // The indent of a hanging first line is a stop of its own.
     if (f.firstLineIndent < f.leftIndent && x < f.leftIndent && f.leftIndent < next.position)
         next = {TabKind::Left, 0, f.leftIndent};
+    // A ruler's stop may stand at the right edge; a default one must be inside it.
     const int32_t edge = RightEdge(f);
-    if (next.position > edge) next = {TabKind::Left, 0, std::max(x, edge)};
+    if (next.position > edge || (past == f.tabStops.end() && next.position == edge))
+        next.position = kPageWidthTwips;  // none
     return next;
+}
+
+}  // namespace
+
+bool TabWrapsLine(const ParagraphFormat& f, int32_t x) {
+    return StopOnLine(f, x).position > RightEdge(f);
+}
+
+TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
+    if (!TabWrapsLine(f, x)) return StopOnLine(f, x);
+    const TabStop next = StopOnLine(f, f.leftIndent);
+    return next.position <= RightEdge(f) ? next : TabStop{TabKind::Left, 0, f.leftIndent};
 }
 
 int32_t TabTarget(const TabStop& stop, int32_t x, int32_t width, int32_t beforeAlignChar) {
