@@ -30,6 +30,7 @@
 //   line heights from single (240) to 9.9 lines (2376).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -108,7 +109,8 @@ public:
     // One character `width` twips wide.
     void Character(bool space, int32_t width) {
         if (space) {
-            x_ += width;  // spaces at a line's end hang past it
+            // Spaces at a line's end hang past it; past the edge is all the same.
+            x_ = std::min(x_, edge_) + width;
             word_ = 0;
             return;
         }

@@ -210,23 +210,25 @@ private:
 // the next tab, and of its part before `alignChar` (all of it without one).
 void MeasureAfterTab(const std::vector<Span>& spans, size_t tab, uint8_t alignChar,
                      const RenderOptions& options, int32_t* width, int32_t* beforeAlignChar) {
-    *width = 0;
-    *beforeAlignChar = -1;
+    // Wider than the page is as wide as the page: the sums stay small.
+    int64_t sum = 0, before = -1;
     for (size_t i = tab + 1; i < spans.size() && spans[i].kind != Span::Kind::Tab; ++i) {
         const Span& span = spans[i];
-        const int32_t each = CharacterTwips(span.format.fontSize);
+        const int64_t each = CharacterTwips(span.format.fontSize);
         if (span.kind == Span::Kind::Field) {
-            *width += each * static_cast<int32_t>(FieldText(span, options).size());
+            sum += each * static_cast<int64_t>(FieldText(span, options).size());
             continue;
         }
-        if (*beforeAlignChar < 0 && alignChar != 0) {
+        if (before < 0 && alignChar != 0) {
             if (const size_t at = span.bytes.find(static_cast<char>(alignChar));
                 at != std::string::npos)
-                *beforeAlignChar = *width + each * static_cast<int32_t>(at);
+                before = sum + each * static_cast<int64_t>(at);
         }
-        *width += each * static_cast<int32_t>(span.bytes.size());
+        sum += each * static_cast<int64_t>(span.bytes.size());
     }
-    if (*beforeAlignChar < 0) *beforeAlignChar = *width;
+    if (before < 0) before = sum;
+    *width = static_cast<int32_t>(std::min<int64_t>(sum, kPageWidthTwips));
+    *beforeAlignChar = static_cast<int32_t>(std::min<int64_t>(before, kPageWidthTwips));
 }
 
 void AdvanceCursor(LineCursor* cursor, const Span& span, const RenderOptions& options) {

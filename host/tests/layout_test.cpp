@@ -97,6 +97,24 @@ TEST(Layout, ATabGoesToTheFirstStopPastTheTextBeforeIt) {
     EXPECT_TRUE(f.tabStops.empty());
 }
 
+TEST(Layout, TheCursorFollowsWrappedFixedPitchText) {
+    ParagraphFormat f;
+    SetRulerIndents(&f, 1440, 0, 0);  // the first line from the edge, the rest at 10 columns
+    LineCursor cursor(f);
+    for (int i = 0; i < 74; ++i) cursor.Character(false, kColumnTwips);
+    EXPECT_EQ(cursor.x(), 74 * kColumnTwips);
+    cursor.Character(true, kColumnTwips);
+    for (int i = 0; i < 3; ++i) cursor.Character(false, kColumnTwips);  // the word wraps
+    EXPECT_EQ(cursor.x(), 1440 + 3 * kColumnTwips);
+    // Spaces hang past the edge however many; the tab after them starts the next line.
+    for (int i = 0; i < 20'000'000; ++i) cursor.Character(true, CharacterTwips(kMaxFontPoints));
+    EXPECT_LE(cursor.x(), RightEdge(f) + CharacterTwips(kMaxFontPoints));
+    bool nextLine = false;
+    const TabStop stop = cursor.NextStop();
+    EXPECT_EQ(cursor.Tab(stop, 0, 0, &nextLine), 2160 - 1440);
+    EXPECT_TRUE(nextLine);
+}
+
 TEST(Layout, SizesAndLineHeightsStayWithinBounds) {
     EXPECT_EQ(SoundFontPoints(0), 0);
     EXPECT_EQ(SoundFontPoints(12), 12);
