@@ -204,7 +204,9 @@ private:
         auto [it, added] = styles_.try_emplace(f);
         if (added) {
             Style& style = it->second;
-            style.name = "P" + std::to_string(styles_.size());
+            // Appended, not "P" + ...: gcc 12 at -O3 warns of a false overlap there.
+            style.name = "P";
+            style.name += std::to_string(styles_.size());
             for (bool pageBreak : {false, true})
                 style.properties[pageBreak] =
                     MakeWrapping(
