@@ -204,9 +204,9 @@ private:
         auto [it, added] = styles_.try_emplace(f);
         if (added) {
             Style& style = it->second;
-            // Appended, not "P" + ...: gcc 12 at -O3 warns of a false overlap there.
-            style.name = "P";
-            style.name += std::to_string(styles_.size());
+            // Not "P" + ...: gcc 12 at -O3 warns of a false overlapping copy there.
+            style.name = std::to_string(styles_.size());
+            style.name.insert(style.name.begin(), 'P');
             for (bool pageBreak : {false, true})
                 style.properties[pageBreak] =
                     MakeWrapping(
