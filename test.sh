@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme layout
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -16,7 +16,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme layout)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -154,6 +154,20 @@ stage_readme() {
 }
 
 project_version() { sed -n 's/^project(ewp4 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
+
+# The layout check: the outputs of documents built for it opened where
+# people look (Chromium, LibreOffice's PDF) and their words' positions
+# measured against the layout's rules (tests/layout/check.sh).
+stage_layout() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== layout: build/linux/layout-check"
+  ensure_packages nodejs chromium libreoffice-writer-nogui poppler-utils python3
+  command -v npm >/dev/null || ensure_packages npm
+  cmake --build build/linux -j "$jobs"
+  (cd tests/layout && npm ci --no-audit --no-fund --loglevel=error)
+  tests/layout/check.sh "$PWD/build/linux/ewp4" "$PWD/build/linux/host/tests/ewp4_make_layout_cases" \
+    "$PWD/build/linux/layout-check"
+}
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
