@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web layout
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -16,7 +16,7 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web layout)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -129,6 +129,20 @@ stage_web() {
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/browser.test.mjs
+}
+
+# The layout check: the outputs of documents built for it opened where
+# people look (Chromium, LibreOffice's PDF) and their words' positions
+# measured against the layout's rules (tests/layout/check.sh).
+stage_layout() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== layout: build/linux/layout-check"
+  ensure_packages nodejs chromium libreoffice-writer-nogui poppler-utils python3
+  command -v npm >/dev/null || ensure_packages npm
+  cmake --build build/linux -j "$jobs"
+  (cd tests/layout && npm ci --no-audit --no-fund --loglevel=error)
+  tests/layout/check.sh "$PWD/build/linux/ewp4" "$PWD/build/linux/host/tests/ewp4_make_layout_cases" \
+    "$PWD/build/linux/layout-check"
 }
 
 stages=("$@")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/layout.h"
+
 namespace ewp4host {
 
 Paragraph& ModelBuilder::Content() {
@@ -18,7 +20,8 @@ Paragraph& ModelBuilder::Content() {
 
 Span& ModelBuilder::SpanOf(Span::Kind kind) {
     Paragraph& p = Content();
-    const CharFormat& format = session_.carried().format;
+    CharFormat format = session_.carried().format;
+    format.fontSize = SoundFontPoints(format.fontSize);
     if (kind == Span::Kind::Text && !p.spans.empty() && p.spans.back().kind == kind &&
         p.spans.back().format == format)
         return p.spans.back();
@@ -102,9 +105,7 @@ void ModelBuilder::GrowTabRoom() {
     collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
 }
 
-void ModelBuilder::TakeTabStops() {
-    inForce_.tabStops.assign(collecting_.begin(), collecting_.begin() + collectedTabs_);
-}
+void ModelBuilder::TakeTabStops() { SetTabStops(&inForce_, collecting_.data(), collectedTabs_); }
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
@@ -127,18 +128,17 @@ void ModelBuilder::Finish(bool keepEmpty) {
 }
 
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
-    if (kind == 2) inForce_.lineHeight = twips;
+    if (kind == 2) inForce_.lineHeight = SoundLineHeight(twips);
 }
 
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
     CloseRun();  // an attribute changes the spans' format
     switch (kind) {
         case EWP4_PROP_INDENTS:
-            if (ParagraphFormat* format = FormatToSet(&indentsOverridden_)) {
-                format->leftIndent = a;
-                format->rightIndent = b;
-                format->firstLineIndent = c;
-            }
+            if (!open_)
+                SetRulerIndents(&inForce_, a, b, c);
+            else if (ParagraphFormat* format = FormatToSet(&indentsOverridden_))
+                SetIndentMark(format, a, b);
             break;
         case EWP4_PROP_ALIGNMENT: {
             Alignment alignment;

@@ -1,11 +1,17 @@
-// Office Open XML (Word): direct formatting on each paragraph and run, real
-// tab stops and tab characters, page breaks before paragraphs, and PAGE, DATE
-// and TIME fields that the word processor updates.
+// Office Open XML (Word): a named paragraph style for each distinct
+// paragraph format (its tab stops, indents, spacing and alignment), direct
+// formatting on each run, real tab characters, page breaks before
+// paragraphs, and PAGE, DATE and TIME as complex fields that the word
+// processor updates; their values stand between the field's separator and
+// its end, so readers without fields keep them.
 #include <algorithm>
+#include <compare>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "host/cp437.h"
+#include "host/layout.h"
 #include "host/office_package.h"
 #include "host/render.h"
 
@@ -18,12 +24,6 @@ constexpr const char* kPackageRelationships =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kOfficeRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// The page of the other formats: a 10800-twip line on a Letter page.
-constexpr const char* kPageWidth = "12240";
-constexpr const char* kPageHeight = "15840";
-constexpr const char* kSideMargin = "720";
-constexpr const char* kTopMargin = "1080";
 
 const char* TabKindName(TabKind kind) {
     switch (kind) {
@@ -45,27 +45,20 @@ const char* AlignmentName(Alignment alignment) {
     return "left";
 }
 
-void ParagraphProperties(XmlOut& x, const Paragraph& p) {
-    const ParagraphFormat& f = p.format;
+// The format of a paragraph style: everything but the page break.
+void StyleProperties(XmlOut& x, const ParagraphFormat& f) {
     x.Start("w:pPr");
-    if (p.pageBreakBefore) x.Element("w:pageBreakBefore");
     if (!f.tabStops.empty()) {
-        std::vector<TabStop> sorted = f.tabStops;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("w:tabs");
-        for (const TabStop& stop : sorted)
+        for (const TabStop& stop : f.tabStops)
             x.Element("w:tab", {{"w:val", TabKindName(stop.kind)},
                                 {"w:pos", std::to_string(stop.position)}});
         x.End();
     }
     // Single lines, no indents and left alignment are the defaults of styles.xml.
-    if (f.lineHeight != 240)
+    if (f.lineHeight != kSingleLineTwips)
         x.Element("w:spacing", {{"w:line", std::to_string(f.lineHeight)}, {"w:lineRule", "auto"}});
-    // The first line starts at its own distance from the left edge (never
-    // before the edge), the other lines at the left indent.
-    const int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
+    const int32_t firstLine = FirstLineOffset(f);
     if (f.leftIndent != 0 || f.rightIndent != 0 || firstLine != 0) {
         x.Start("w:ind", {{"w:left", std::to_string(f.leftIndent)},
                           {"w:right", std::to_string(f.rightIndent)}});
@@ -79,7 +72,27 @@ void ParagraphProperties(XmlOut& x, const Paragraph& p) {
     x.End();
 }
 
+// Orders formats only to find a style again.
+struct FormatOrder {
+    bool operator()(const ParagraphFormat& a, const ParagraphFormat& b) const {
+        if (auto c =
+                std::tie(a.leftIndent, a.rightIndent, a.firstLineIndent, a.alignment,
+                         a.lineHeight) <=>
+                std::tie(b.leftIndent, b.rightIndent, b.firstLineIndent, b.alignment, b.lineHeight);
+            c != 0)
+            return c < 0;
+        return std::lexicographical_compare(a.tabStops.begin(), a.tabStops.end(),
+                                            b.tabStops.begin(), b.tabStops.end(),
+                                            [](const TabStop& x, const TabStop& y) {
+                                                return std::tie(x.position, x.kind, x.alignChar) <
+                                                       std::tie(y.position, y.kind, y.alignChar);
+                                            });
+    }
+};
+
+// Nothing for the documents' default format (styles.xml has it).
 void RunProperties(XmlOut& x, const CharFormat& f) {
+    if (f == CharFormat{}) return;
     x.Start("w:rPr");
     if (f.fontId >= 0) {
         const char* name = FamilyOf(f.fontId).name;
@@ -129,8 +142,16 @@ public:
             p.pageBreakBefore != lastPageBreak_) {
             lastFormat_ = p.format;
             lastPageBreak_ = p.pageBreakBefore;
-            paragraphProperties_ =
-                MakeWrapping([&](XmlOut& x) { ParagraphProperties(x, p); }, 0).before;
+            const std::string& style = StyleOf(p.format);
+            paragraphProperties_ = MakeWrapping(
+                                       [&](XmlOut& x) {
+                                           x.Start("w:pPr");
+                                           x.Element("w:pStyle", {{"w:val", style}});
+                                           if (p.pageBreakBefore) x.Element("w:pageBreakBefore");
+                                           x.End();
+                                       },
+                                       0)
+                                       .before;
         }
         body_.Raw(paragraphProperties_);
         for (const Span& span : p.spans) Run(span);
@@ -144,6 +165,16 @@ public:
     }
 
 private:
+    // The name of the paragraph style of `f`: P1, P2... in the order of first use.
+    const std::string& StyleOf(const ParagraphFormat& f) {
+        auto [it, added] = styles_.try_emplace(f);
+        if (added) {
+            it->second = "P" + std::to_string(styles_.size());
+            styleOrder_.push_back(&*it);
+        }
+        return it->second;
+    }
+
     // The markup of a run of a format, made once for each format.
     struct RunMarkup {
         std::string properties;  // <w:rPr>...</w:rPr>
@@ -182,9 +213,16 @@ private:
         const char* instruction =
             span.kind == Span::Kind::Field ? FieldInstruction(span.field) : nullptr;
         if (instruction != nullptr) {
-            body_.Start("w:fldSimple", {{"w:instr", instruction}});
-            TextRun(markup, FieldText(span, options_));  // shown until the field updates
+            FieldCharacter(markup, "begin");
+            body_.Start("w:r");
+            body_.Raw(markup.properties);
+            body_.Start("w:instrText", {{"xml:space", "preserve"}});
+            body_.Text(instruction);
             body_.End();
+            body_.End();
+            FieldCharacter(markup, "separate");
+            TextRun(markup, FieldText(span, options_));  // shown until the field updates
+            FieldCharacter(markup, "end");
             return;
         }
         body_.Start("w:r");
@@ -195,6 +233,13 @@ private:
             body_.Element("w:noBreakHyphen");
         else
             Text(FieldText(span, options_));
+        body_.End();
+    }
+
+    void FieldCharacter(const RunMarkup& markup, const char* type) {
+        body_.Start("w:r");
+        body_.Raw(markup.properties);
+        body_.Element("w:fldChar", {{"w:fldCharType", type}});
         body_.End();
     }
 
@@ -216,13 +261,16 @@ private:
 
     void Complete() {
         body_.Start("w:sectPr");
-        body_.Element("w:pgSz", {{"w:w", kPageWidth}, {"w:h", kPageHeight}});
-        body_.Element("w:pgMar", {{"w:top", kTopMargin},
-                                  {"w:right", kSideMargin},
-                                  {"w:bottom", kTopMargin},
-                                  {"w:left", kSideMargin},
-                                  {"w:header", kSideMargin},
-                                  {"w:footer", kSideMargin},
+        const std::string side = std::to_string(kSideMarginTwips);
+        const std::string top = std::to_string(kTopMarginTwips);
+        body_.Element("w:pgSz", {{"w:w", std::to_string(kPageWidthTwips)},
+                                 {"w:h", std::to_string(kPageHeightTwips)}});
+        body_.Element("w:pgMar", {{"w:top", top},
+                                  {"w:right", side},
+                                  {"w:bottom", top},
+                                  {"w:left", side},
+                                  {"w:header", side},
+                                  {"w:footer", side},
                                   {"w:gutter", "0"}});
         body_.End();
         body_.End();
@@ -302,9 +350,10 @@ private:
         });
     }
 
-    // The documents' own default: 12-point Courier New, single lines.
+    // The documents' own default: 12-point Courier New, single lines; then
+    // the paragraph styles, in the order of first use.
     bool Styles(std::string* xml) {
-        return Part(xml, [](XmlOut& x) {
+        return Part(xml, [&](XmlOut& x) {
             x.Start("w:styles", {{"xmlns:w", kMainNamespace}});
             x.Start("w:docDefaults");
             x.Start("w:rPrDefault");
@@ -325,6 +374,15 @@ private:
                     {{"w:type", "paragraph"}, {"w:default", "1"}, {"w:styleId", "Normal"}});
             x.Element("w:name", {{"w:val", "Normal"}});
             x.End();
+            for (const auto* style : styleOrder_) {
+                x.Start("w:style", {{"w:type", "paragraph"},
+                                    {"w:customStyle", "1"},
+                                    {"w:styleId", style->second}});
+                x.Element("w:name", {{"w:val", "Ruler " + style->second.substr(1)}});
+                x.Element("w:basedOn", {{"w:val", "Normal"}});
+                StyleProperties(x, style->first);
+                x.End();
+            }
             x.End();
         });
     }
@@ -365,6 +423,8 @@ private:
     bool lastPageBreak_ = false;
     std::string paragraphProperties_;
     std::map<std::tuple<uint32_t, int32_t, int32_t>, RunMarkup> runs_;
+    std::map<ParagraphFormat, std::string, FormatOrder> styles_;
+    std::vector<const std::pair<const ParagraphFormat, std::string>*> styleOrder_;
     std::string decimalSymbol_;
     std::string error_;
 };

@@ -1,6 +1,8 @@
 // CommonMark: one paragraph per block, emphasis and strong from the
 // attributes, ~~strike-through~~ (the usual extension), underline,
 // superscript and subscript as inline HTML; a page break as a thematic break.
+// One escaping for CommonMark and the extensions its readers turn on (GitHub's,
+// pandoc's commonmark_x): text reads back as the same text in all of them.
 #include <algorithm>
 #include <cstring>
 
@@ -24,8 +26,14 @@ constexpr Marker kMarkers[] = {
     {Attribute::Subscript, "<sub>", "</sub>"},
 };
 
-// Characters that start or end markup anywhere in a line.
-bool AlwaysEscaped(char32_t c) { return c != 0 && c < 0x80 && std::strchr("\\`*_[]<>~|&", int(c)); }
+// Characters that start or end markup anywhere in a line: CommonMark's,
+// then the extensions' (superscript, attributes, math, emoji and their
+// colons, autolinked addresses, typographic quotes).
+bool AlwaysEscaped(char32_t c) {
+    return c != 0 && c < 0x80 && std::strchr("\\`*_[]<>~|&^{}$:@\"'", int(c));
+}
+// Characters that are markup when doubled: dashes, ellipses, highlights.
+bool EscapedRepeated(char32_t c) { return c == '-' || c == '.' || c == '='; }
 // Characters that start a block at the beginning of a line.
 bool EscapedFirst(char32_t c) { return c != 0 && c < 0x80 && std::strchr("#+-=", int(c)); }
 
@@ -39,6 +47,7 @@ public:
     void Put(char32_t c, uint32_t attributes) {
         if (c == ' ' || c == '\t') {
             pendingSpace_ += static_cast<char>(c);
+            last_[2] = c;
             return;
         }
         if (visible_ == 0 && !pendingSpace_.empty()) {
@@ -50,9 +59,13 @@ public:
         *out_ += pendingSpace_;
         pendingSpace_.clear();
         if (AlwaysEscaped(c) || (visible_ == 0 && EscapedFirst(c)) ||
-            (leadingDigits_ && visible_ > 0 && (c == '.' || c == ')')))
+            (leadingDigits_ && visible_ > 0 && (c == '.' || c == ')')) ||
+            (EscapedRepeated(c) && c == last_[2]) || (c == '.' && AfterWww()))
             *out_ += '\\';
         AppendUtf8(out_, c);
+        last_[0] = last_[1];
+        last_[1] = last_[2];
+        last_[2] = c;
         leadingDigits_ = (visible_ == 0 || leadingDigits_) && c >= '0' && c <= '9';
         ++visible_;
     }
@@ -88,12 +101,19 @@ private:
         return std::find(open_.begin(), open_.end(), &m) != open_.end();
     }
     static uint32_t Bit(Attribute a) { return 1u << static_cast<int>(a); }
+    // "www" before a dot makes an address that GitHub links.
+    bool AfterWww() const {
+        for (char32_t c : last_)
+            if (c != 'w' && c != 'W') return false;
+        return true;
+    }
 
     std::string* out_;
     std::vector<const Marker*> open_;
     std::string pendingSpace_;
     size_t visible_ = 0;
     bool leadingDigits_ = false;
+    char32_t last_[3] = {};  // the last three characters, white space included
 };
 
 class MarkdownWriter : public FormatWriter {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "host/cp437.h"
+#include "host/layout.h"
 #include "host/office_package.h"
 #include "host/render.h"
 
@@ -88,22 +89,16 @@ void WriteParagraphStyle(XmlOut& x, const std::string& name, const ParagraphStyl
             {{"fo:text-align", kAlign[static_cast<int>(f.alignment)]},
              {"fo:margin-left", Points(f.leftIndent)},
              {"fo:margin-right", Points(f.rightIndent)},
-             // The first line starts at its own distance from the left edge
-             // (never before the edge), the other lines at the left indent.
-             {"fo:text-indent", Points(std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent)},
+             {"fo:text-indent", Points(FirstLineOffset(f))},
              {"fo:line-height", Percent(100.0 * f.lineHeight / 240.0)}});
     if (style.pageBreakBefore) x.Attribute("fo:break-before", "page");
     if (!f.tabStops.empty()) {
-        std::vector<TabStop> sorted = f.tabStops;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("style:tab-stops");
-        for (const TabStop& stop : sorted) {
-            // Positions count from the paragraph's left indent.
-            x.Start("style:tab-stop",
-                    {{"style:position", Points(std::max(0, stop.position - f.leftIndent))},
-                     {"style:type", kTabType[static_cast<int>(stop.kind)]}});
+        for (const TabStop& stop : f.tabStops) {
+            // Positions count from the paragraph's left indent: a stop left
+            // of it is negative.
+            x.Start("style:tab-stop", {{"style:position", Points(StopFromIndent(stop, f))},
+                                       {"style:type", kTabType[static_cast<int>(stop.kind)]}});
             if (stop.kind == TabKind::Decimal) {
                 std::string c;
                 AppendUtf8(&c, stop.alignChar != 0 ? Cp437ToUnicode(stop.alignChar) : U'.');
@@ -348,12 +343,13 @@ private:
             x.End();
             x.Start("office:automatic-styles");
             x.Start("style:page-layout", {{"style:name", "pm1"}});
-            x.Element("style:page-layout-properties", {{"fo:page-width", "612pt"},
-                                                       {"fo:page-height", "792pt"},
-                                                       {"fo:margin-left", "36pt"},
-                                                       {"fo:margin-right", "36pt"},
-                                                       {"fo:margin-top", "54pt"},
-                                                       {"fo:margin-bottom", "54pt"}});
+            x.Element("style:page-layout-properties",
+                      {{"fo:page-width", Points(kPageWidthTwips)},
+                       {"fo:page-height", Points(kPageHeightTwips)},
+                       {"fo:margin-left", Points(kSideMarginTwips)},
+                       {"fo:margin-right", Points(kSideMarginTwips)},
+                       {"fo:margin-top", Points(kTopMarginTwips)},
+                       {"fo:margin-bottom", Points(kTopMarginTwips)}});
             x.End();
             x.End();
             x.Start("office:master-styles");

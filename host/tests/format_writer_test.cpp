@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/conversion.h"
+#include "host/layout.h"
 #include "host/model_builder.h"
 #include "host/module.h"
 #include "host/output_file.h"
@@ -135,10 +136,53 @@ TEST(Html, TabsAndRepeatedSpacesSurviveImportAndEmptyParagraphsStay) {
     d.paragraphs.push_back(Para({{"a  b", 0}, {"\t", 0}, {" c", 0}}));
     d.paragraphs.push_back(Para({}));
     const std::string html = RenderHtml(d, {});
-    EXPECT_NE(html.find("<span>a &#32;b</span>&#9;<span class=\"tab\""), std::string::npos) << html;
-    EXPECT_NE(html.find("<span>&#32;c</span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<span>a &#32;b</span><span class=\"tab\" style=\"width:7.2pt\">&#9;"
+                        "</span><span>&#32;c</span>"),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("\"><br></p>"), std::string::npos) << html;
     EXPECT_NE(html.find("page-break-before:always"), std::string::npos);
+}
+
+// Each tab spans from the text before it to where the text after it starts,
+// counted in fixed-pitch columns: aligned at its stop, never overprinting.
+TEST(Html, EachTabReachesItsStopFromTheTextBeforeIt) {
+    std::vector<std::string> widths;
+    auto tabWidths = [&](const Paragraph& p) {
+        Document d;
+        d.paragraphs.push_back(p);
+        const std::string html = RenderHtml(d, {});
+        widths.clear();
+        for (size_t at = html.find("class=\"tab\" style=\"width:"); at != std::string::npos;
+             at = html.find("class=\"tab\" style=\"width:", at + 1)) {
+            const size_t from = at + 25;
+            widths.push_back(html.substr(from, html.find('"', from) - from));
+        }
+        return widths;
+    };
+    Paragraph kinds =
+        Para({{"ab", 0}, {"\t", 0}, {"cd", 0}, {"\t", 0}, {"ef", 0}, {"\t", 0}, {"1.5", 0}});
+    kinds.format.tabStops = {
+        {TabKind::Right, 0, 2880}, {TabKind::Center, 0, 4320}, {TabKind::Decimal, '.', 5760}};
+    EXPECT_EQ(tabWidths(kinds), (std::vector<std::string>{"115.2pt", "64.8pt", "57.6pt"}));
+    // Margin 9, stops 19 and 49: "a" ends at column 34, past the first stop.
+    Paragraph past = Para({{"Margin 9; stops 19, 49: a", 0}, {"\t", 0}, {"b", 0}});
+    past.format.leftIndent = past.format.firstLineIndent = 9 * kColumnTwips;
+    past.format.tabStops = {{TabKind::Left, 0, 19 * kColumnTwips},
+                            {TabKind::Left, 0, 49 * kColumnTwips}};
+    EXPECT_EQ(tabWidths(past), std::vector<std::string>{"108pt"});
+    // A hanging item: the number at the margin, the tab to the indent.
+    Paragraph item = Para({{"1.", 0}, {"\t", 0}, {"text", 0}});
+    item.format.firstLineIndent = 1440;
+    item.format.leftIndent = 2016;
+    EXPECT_EQ(tabWidths(item), std::vector<std::string>{"14.4pt"});
+    Document d;
+    d.paragraphs.push_back(item);
+    EXPECT_NE(RenderHtml(d, {}).find("margin-left:100.8pt;text-indent:-28.8pt"), std::string::npos);
+    // Twice the size, twice the width of a character.
+    Paragraph big = Para({{"ab", 0}, {"\t", 0}, {"c", 0}});
+    big.spans[0].format.fontSize = 24;
+    EXPECT_EQ(tabWidths(big), std::vector<std::string>{"7.2pt"});
 }
 
 std::string InZone(const char* zone, Format format, const Document& d) {
@@ -198,14 +242,16 @@ TEST(OfficeFormats, RunsKeepTheirOwnMarkupWhenFormatsAlternate) {
     d.paragraphs.push_back(Para({{"  ", kItalic}, {"q", kBold}}));
     const std::string docx = Member(Render(Format::Docx, d, {}), "word/document.xml");
     if (docx.empty()) GTEST_SKIP() << "built without the office formats";
-    const std::string plain = "<w:r><w:rPr/><w:t xml:space=\"preserve\">";
+    const std::string plain = "<w:r><w:t xml:space=\"preserve\">";
+    const std::string styled = "<w:p><w:pPr><w:pStyle w:val=\"P1\"/></w:pPr>";
     const std::string bold = "<w:r><w:rPr><w:b/></w:rPr>";
-    EXPECT_NE(docx.find("<w:p><w:pPr/>" + plain + " a  b c </w:t></w:r>" + bold +
+    EXPECT_NE(docx.find(styled + plain + " a  b c </w:t></w:r>" + bold +
                         "<w:t xml:space=\"preserve\">x&amp;y</w:t></w:r>" + bold +
                         "<w:tab/></w:r>" + plain + "z</w:t></w:r></w:p>"),
               std::string::npos)
         << docx;
-    EXPECT_NE(docx.find("<w:p><w:pPr/><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">  "
+    EXPECT_NE(docx.find(styled +
+                        "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">  "
                         "</w:t></w:r>" +
                         bold + "<w:t xml:space=\"preserve\">q</w:t></w:r></w:p>"),
               std::string::npos)
