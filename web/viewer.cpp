@@ -14,9 +14,11 @@
 
 #include "host/conversion.h"
 #include "host/damage.h"
+#include "host/formats.h"
 #include "host/memory_io.h"
 #include "host/model_builder.h"
 #include "host/module.h"
+#include "host/paragraph_reader.h"
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
@@ -28,20 +30,20 @@ EM_JS(void, ewp4web_progress, (const char* task, double done),
 namespace {
 using namespace ewp4host;
 
-// What the page offers to download, one entry per format.
-struct Download {
-    const char* label;
-    const char* extension;
-    const char* mimeType;
-    Format format;
-};
-constexpr Download kFormats[] = {
-    {"Text", ".txt", "text/plain;charset=utf-8", Format::Text},
-    {"HTML", ".html", "text/html;charset=utf-8", Format::Html},
-    {"Markdown", ".md", "text/markdown;charset=utf-8", Format::Markdown},
-};
-constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
-bool ValidFormat(int format) { return format >= 0 && format < kFormatCount; }
+// What the page offers to download: the formats of the host's table that
+// this build can write (the office writers are not in the page).
+const std::vector<const FormatEntry*>& Downloads() {
+    static const std::vector<const FormatEntry*> downloads = [] {
+        std::vector<const FormatEntry*> list;
+        for (const FormatEntry& entry : Formats())
+            if (!entry.trace && FormatAvailable(entry)) list.push_back(&entry);
+        return list;
+    }();
+    return downloads;
+}
+bool ValidDownload(int download) {
+    return download >= 0 && static_cast<size_t>(download) < Downloads().size();
+}
 
 // A document whose paragraphs would take more of the browser's memory than
 // this is counted to its end but not kept: the page names its size instead.
@@ -139,7 +141,7 @@ public:
         ReadingIndex index = ReadingIndex::CountOnly();
         Keeper keeper(&document_, io);
         ModelBuilder builder(session, &keeper);
-        ReadParagraphs(session, index, ParagraphRange{}, &builder);
+        ParagraphReader(session, index, ParagraphRange{}).ReadRest(&builder);
         start_.fontIds = FontTableFonts(session);
         if (session.damaged()) warning_ = DamageWarning(session.damage());
         tooLarge_ = keeper.tooLarge();
@@ -230,11 +232,13 @@ public:
 
     // The whole output of a format, a paragraph at a time, telling the page
     // how far it has come.
-    const std::string& Convert(int format) {
+    const std::string& Convert(int download) {
         result_.clear();
-        if (!ValidFormat(format)) return result_;
+        if (!ValidDownload(download)) return result_;
         StringSink sink(&result_);
-        std::unique_ptr<FormatWriter> writer = MakeWriter(kFormats[format].format, &sink, options_);
+        std::string error;
+        std::unique_ptr<FormatWriter> writer =
+            MakeWriter(Downloads()[download]->format, &sink, options_, &error);
         if (writer == nullptr) return result_;
         Progress progress("Writing");
         writer->Begin(start_);
@@ -243,7 +247,6 @@ public:
             writer->Paragraph(all[i]);
             progress.At(static_cast<double>(i) / all.size());
         }
-        std::string error;
         if (!writer->End(&error)) result_.clear();
         return result_;
     }
@@ -355,12 +358,19 @@ EMSCRIPTEN_KEEPALIVE uint32_t ewp4web_result_size(const Viewer* v) {
     return static_cast<uint32_t>(v->result().size());
 }
 
-EMSCRIPTEN_KEEPALIVE int ewp4web_format_count() { return kFormatCount; }
-// Field 0 the label, 1 the file name extension, 2 the MIME type.
-EMSCRIPTEN_KEEPALIVE const char* ewp4web_format_field(int format, int field) {
-    if (!ValidFormat(format)) return "";
-    const Download& f = kFormats[format];
-    return field == 0 ? f.label : field == 1 ? f.extension : f.mimeType;
+EMSCRIPTEN_KEEPALIVE int ewp4web_format_count() { return static_cast<int>(Downloads().size()); }
+// Field 0 the label, 1 the file name extension, 2 the MIME type, 3 the name;
+// as long as the result size says.
+EMSCRIPTEN_KEEPALIVE const char* ewp4web_format_field(int download, int field) {
+    if (!ValidDownload(download)) return "";
+    const FormatEntry& f = *Downloads()[download];
+    const std::string_view value = field == 0   ? f.label
+                                   : field == 1 ? f.extension
+                                   : field == 2 ? f.mimeType
+                                                : f.name;
+    static std::string text;
+    text = value;
+    return text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* ewp4web_convert(Viewer* v, int format) {
     return v->Convert(format).c_str();

@@ -6,7 +6,7 @@ const PIECES_PER_CHUNK = 50;
 const CHARS_PER_CHUNK = 8000;  // a chunk lays out in a few milliseconds, unbroken runs too
 const LINE_PX = 19.2;          // 12pt at line-height 1.2, for the height of undrawn chunks
 const CHARS_PER_LINE = 75;     // 540pt of 12pt monospace
-const SHEET_PX = 864;          // the sheet's width at 100 %: 540pt and two margins of 0.75in
+const SHEET_PX = 816;          // the sheet's width at 100 % until it is measured: Letter
 const MAX_FILE = 512 << 20;    // more than this is not read into the page's memory
 const MOMENT_MS = 250;         // progress is shown for tasks that take longer
 const ZOOMS = [0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
@@ -211,6 +211,8 @@ async function show(d) {
   style.textContent = d.style + SHEET_STYLE;
   d.main = document.createElement('main');
   root.replaceChildren(style, d.main);
+  // The sheet's margin, as the writer's style sets it, for the gap between pages.
+  d.main.style.setProperty('--pad', getComputedStyle(d.main).paddingTop);
   d.matches = null;
   d.current = -1;
   doc = d;
@@ -241,8 +243,8 @@ const SHEET_STYLE = `
 main{zoom:var(--zoom,1);overflow:clip;box-shadow:0 1px 4px #0004}
 p{overflow-wrap:anywhere}
 p.more{text-indent:0!important}
-p.page-break{border-top:0;margin-top:calc(1.5in + 16px)}
-p.page-break::before{content:"";position:absolute;left:-100vw;right:-100vw;top:calc(-0.75in - 16px);height:16px;
+p.page-break{position:relative;border-top:0;margin-top:calc(2 * var(--pad) + 16px)}
+p.page-break::before{content:"";position:absolute;left:-100vw;right:-100vw;top:calc(-1 * var(--pad) - 16px);height:16px;
   background:var(--bg,#e6e6e6)}
 mark{background:#ffe27a;color:inherit}
 mark.current{background:#ff9632;outline:1px solid #a04000}
@@ -396,7 +398,7 @@ const zoom = { mode: 'auto', value: 1 };
 
 function setZoom(mode) {
   zoom.mode = mode;
-  const room = (viewport.clientWidth - 16) / SHEET_PX;
+  const room = (viewport.clientWidth - 16) / (doc?.main.offsetWidth || SHEET_PX); // offsetWidth: before the zoom
   zoom.value = mode === 'auto' ? Math.min(1, room) : mode === 'fit' ? room : mode;
   zoom.value = Math.max(0.1, zoom.value);
   $('document').style.setProperty('--zoom', zoom.value);

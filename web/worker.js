@@ -84,8 +84,8 @@ const ops = {
   formats() {
     const formats = [];
     for (let f = 0; f < m._ewp4web_format_count(); f++) {
-      const [label, extension, type] = [0, 1, 2].map((k) => cString(m._ewp4web_format_field(f, k)));
-      formats.push({ label, extension, type });
+      const [label, extension, type, name] = [0, 1, 2, 3].map((k) => cString(m._ewp4web_format_field(f, k)));
+      formats.push({ label, extension, type, name });
     }
     return formats;
   },

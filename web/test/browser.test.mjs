@@ -115,6 +115,16 @@ async function whenShown(page) {
   }));
 }
 
+// Whether the page records long tasks at all: a check of the measure itself
+// (a task of its own; what the test evaluates is none).
+async function assertLongTasksSeen(page) {
+  await page.evaluate(() => {
+    window.longTasks = [];
+    setTimeout(() => { const end = performance.now() + 150; while (performance.now() < end); }, 0);
+  });
+  await page.waitForFunction(() => window.longTasks.some((d) => d >= 150), { timeout: 5000 });
+}
+
 // Opens a file as a user does; what the page shows, with the time it took
 // and the longest task of the page's thread meanwhile.
 async function openFile(page, file) {
@@ -410,6 +420,7 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
   assert.equal(all.paragraphs.length, expected.length);
   assertShownAsText(all, expected);
 
+  await assertLongTasksSeen(page);
   openTimes.push(`long.ewp: shown in ${shown.ms} ms, longest task ${shown.longestTask} ms, ` +
                  `the end drawn ${toEnd} ms after a jump to it`);
   assert.ok(shown.longestTask < 100, `a task of ${shown.longestTask} ms`);
@@ -445,6 +456,7 @@ test('100 MB of text in runs with no break: progress, cancel, then shown wrapped
     return [...main.querySelectorAll('p')].filter((p) => p.getBoundingClientRect().right > sheet.right + 1).length;
   });
   assert.equal(wide, 0, 'paragraphs past the sheet');
+  await assertLongTasksSeen(page);
   openTimes.push(`runs.ewp (${(expected.join('\n').length / 1e6).toFixed(0)} MB of text): shown in ${shown.ms} ms, ` +
                  `longest task ${shown.longestTask} ms`);
   assert.ok(shown.longestTask < 100, `a task of ${shown.longestTask} ms`);

@@ -1,12 +1,15 @@
 // Documents the browser test makes: a header, records, the end marker.
 const word = (n) => [n & 0xff, (n >> 8) & 0xff];
 
-function header() {
-  const bytes = new Array(16).fill(0);
-  bytes.splice(0, 5, 0x45, 0x57, 0x50, 16, 0); // 'EWP', the text starting after the header
-  return bytes;
-}
 const record = (body, f1, f2) => [...word(body.length), f1, f2, ...body];
+const ruler = (string) => record([...word(string.length), ...string, 0, 0, 0], 0x08, 0);
+// The header, with the text starting after it, and a ruler: the margins at
+// columns 0 and 64, or the one given.
+function header(rulerString = [0x4c, 0xf4, 63, 0x2d, 0x52]) {
+  const bytes = new Array(16).fill(0);
+  bytes.splice(0, 5, 0x45, 0x57, 0x50, 16, 0);
+  return [...bytes, ...ruler(rulerString)];
+}
 const END = [...word(0xffff), 0, 0];
 const PARAGRAPH = 0x04, RUNS_ON = 0x10; // a line's flags: it ends its paragraph, it runs on
 const latin = (text) => [...text].map((c) => c.charCodeAt(0));
@@ -38,9 +41,7 @@ export function attributeChanges() {
 
 // A ruler wider than the sheet, with tabs to its stops.
 export function wideRuler() {
-  const ruler = [0x4c, 0xf4, 20, 0x2d, 0x54, 0xf4, 60, 0x2d, 0x54, 0xf4, 60, 0x2d, 0x52]; // L, T at 21 and 82, R at 143
-  const out = header();
-  out.push(...record([...word(ruler.length), ...ruler, 0, 0, 0], 0x08, 0));
+  const out = header([0x4c, 0xf4, 20, 0x2d, 0x54, 0xf4, 60, 0x2d, 0x54, 0xf4, 60, 0x2d, 0x52]); // T at 21 and 82, R at 143
   for (let i = 0; i < 6; i++) out.push(...line([...latin(`Row ${i}`), 0x09, ...latin('middle column'), 0x09, ...latin('far right column')]));
   out.push(...END);
   return Uint8Array.from(out);
