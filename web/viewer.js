@@ -480,6 +480,7 @@ $('page').addEventListener('keydown', (e) => {
   if (e.key !== 'Enter') return;
   e.preventDefault();
   viewport.focus({ preventScroll: true }); // the keys scroll the document again
+  closeMenu();
   goToPage(Number(e.target.value)).catch((x) => failed(doc, x));
 });
 $('page').addEventListener('blur', updatePage);
@@ -701,9 +702,17 @@ $('search').addEventListener('keydown', (e) => {
 $('next').addEventListener('click', () => step(doc, 1));
 $('previous').addEventListener('click', () => step(doc, -1));
 
+function closeMenu() {
+  document.querySelector('header').classList.remove('menu-open');
+  $('menu-button').setAttribute('aria-expanded', 'false');
+}
 $('menu-button').addEventListener('click', () => {
   const open = document.querySelector('header').classList.toggle('menu-open');
   $('menu-button').setAttribute('aria-expanded', open);
+});
+// The phone's menu closes on a tap outside it.
+document.addEventListener('pointerdown', (e) => {
+  if (!e.target.closest('#menu, #menu-button')) closeMenu();
 });
 $('help-button').addEventListener('click', () => $('help').showModal());
 $('help-close').addEventListener('click', () => $('help').close());
@@ -724,6 +733,9 @@ document.addEventListener('keydown', (e) => {
     return;
   }
   if (inField || e.altKey) return;
+  if (e.key === 'Escape') return closeMenu();
+  // Space and Enter on a button are the button's.
+  if ((e.key === ' ' || e.key === 'Enter') && e.target.closest?.('button, a, label')) return;
   const screen = viewport.clientHeight * 0.9;
   const actions = {
     PageDown: () => viewport.scrollBy(0, screen),

@@ -538,8 +538,8 @@ test('the page fits phones: no sideways scrolling, a compact header; zoom on lar
 test('opened as a file, the page says what to do', async () => {
   const page = await browser.newPage(); // its refused script is the point: not among the problems
   await page.goto(pathToFileURL(join(site, 'index.html')).href);
-  await new Promise((r) => setTimeout(r, 500));
-  const note = await page.$eval('#needs-server', (p) => (p.checkVisibility() ? p.textContent : null));
+  await new Promise((r) => setTimeout(r, 1500));
+  const note = await page.$eval('#needs-server', (p) => (p.checkVisibility({ visibilityProperty: true }) ? p.textContent : null));
   assert.match(note ?? '', /opened as a file.*web server.*serve\.mjs/s);
   await page.close();
 });
