@@ -136,8 +136,10 @@ bool NameOutputsIn(const std::string& directory, const std::vector<Input>& input
         if (changed) continue;
         for (const auto& [path, users] : byPath) {
             if (users.size() < 2) continue;
+            // Named as they would be without the extensions they keep.
             *error = inputs[users[0]].name + " and " + inputs[users[1]].name +
-                     " would both write " + (*named)[users[0]].path;
+                     " would both write " +
+                     OutputPath(directory, inputs[users[0]].outputName, extension, false);
             return false;
         }
     }
