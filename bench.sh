@@ -11,13 +11,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
-ensure_packages cmake ninja-build g++ libbenchmark-dev valgrind time
+ensure_packages cmake ninja-build g++ libbenchmark-dev valgrind time unzip
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_BENCH=ON \
   -DEWP4_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_bench ewp4_bench_count \
   ewp4_bench_write_document ewp4_cli ewp4_long_sample
+# The office formats' library, where this build has it.
+cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_office 2>/dev/null || true
 
 timings() {
   echo "== timings"
@@ -117,6 +119,15 @@ converter() {
       kb=$(/usr/bin/time -f %M "$build/ewp4" "${args[@]}" "$file" 2>&1 >/dev/null | tail -1)
       printf '  %-28s %8.1f MB\n' "ewp4 $name" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
     done
+    if [[ " ${commands[*]} " == *" docx "* ]]; then
+      "$build/ewp4" docx --fields placeholder -o "$scratch/out.docx" "$file"
+      local xml
+      xml=$(unzip -l "$scratch/out.docx" | awk '$4 == "word/document.xml" { print $1 }')
+      printf '  %-28s %8.1f MB  %5.2f x the input\n' "DOCX word/document.xml" \
+        "$(awk -v b="$xml" 'BEGIN { print b / 1048576 }')" \
+        "$(awk -v b="$xml" -v i="$(stat -c %s "$file")" 'BEGIN { print b / i }')"
+      rm -f "$scratch/out.docx"
+    fi
   done
   rm -rf "$scratch"
 }

@@ -41,8 +41,12 @@ void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count) {
     std::vector<TabStop>& kept = f->tabStops;
     kept.assign(stops, stops + count);
     std::erase_if(kept, [](const TabStop& s) { return s.position < 0 || s.position > kPageEdge; });
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    const auto byPosition = [](const TabStop& a, const TabStop& b) {
+        return a.position < b.position;
+    };
+    // Rulers list their stops from left to right: sorting is rarely needed.
+    if (!std::is_sorted(kept.begin(), kept.end(), byPosition))
+        std::stable_sort(kept.begin(), kept.end(), byPosition);
 }
 
 int32_t SoundFontPoints(int32_t points) {
@@ -53,7 +57,10 @@ int32_t SoundLineHeight(int32_t twips) {
     return std::clamp(twips, kSingleLineTwips, kMaxLineTwips);
 }
 
-TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
+namespace {
+
+// The first stop past x on x's line, or none (position past the edge).
+TabStop StopOnLine(const ParagraphFormat& f, int32_t x) {
     // Default stops only follow the ruler's last stop, as in word processors.
     const auto past = std::find_if(f.tabStops.begin(), f.tabStops.end(),
                                    [&](const TabStop& s) { return s.position > x; });
@@ -64,9 +71,23 @@ TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
     // The indent of a hanging first line is a stop of its own.
     if (f.firstLineIndent < f.leftIndent && x < f.leftIndent && f.leftIndent < next.position)
         next = {TabKind::Left, 0, f.leftIndent};
+    // A ruler's stop may stand at the right edge; a default one must be inside it.
     const int32_t edge = RightEdge(f);
-    if (next.position > edge) next = {TabKind::Left, 0, std::max(x, edge)};
+    if (next.position > edge || (past == f.tabStops.end() && next.position == edge))
+        next.position = kPageWidthTwips;  // none
     return next;
+}
+
+}  // namespace
+
+bool TabWrapsLine(const ParagraphFormat& f, int32_t x) {
+    return StopOnLine(f, x).position > RightEdge(f);
+}
+
+TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
+    if (!TabWrapsLine(f, x)) return StopOnLine(f, x);
+    const TabStop next = StopOnLine(f, f.leftIndent);
+    return next.position <= RightEdge(f) ? next : TabStop{TabKind::Left, 0, f.leftIndent};
 }
 
 int32_t TabTarget(const TabStop& stop, int32_t x, int32_t width, int32_t beforeAlignChar) {

@@ -21,10 +21,11 @@
 //   a stop left of it is negative.
 // - The tab rule: a tab goes to the first stop past the text before it: a
 //   ruler's stop, the indent of a hanging first line, or a default stop every
-//   720 twips; never past the right edge. The rulers count columns of
-//   12-point fixed-pitch text, 144 twips a character, which is how writers
-//   that cannot measure (HTML) find the text's end; for proportional fonts
-//   they count the same width, as a word processor's column ruler does.
+//   720 twips inside the right edge. With none left on the line, the tab
+//   starts the next line and goes to the first stop past the left indent. The rulers count columns
+//   of 12-point fixed-pitch text, 144 twips a character, which is how writers that cannot measure
+//   (HTML) find the text's end; for proportional fonts they count the same width, as a word
+//   processor's column ruler does.
 // - Font sizes within 1 to 1638 points (0: not given, the documents' 12);
 //   line heights from single (240) to 9.9 lines (2376).
 #pragma once
@@ -79,8 +80,10 @@ void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count);
 int32_t SoundFontPoints(int32_t points);  // 0 stays 0
 int32_t SoundLineHeight(int32_t twips);
 
-// The stop a tab goes to when the text before it ends at `x` (from the
-// line's left edge): a left stop at the right edge when none is left.
+// Whether a tab after text that ends at `x` (from the line's left edge)
+// finds no stop left on its line, and so starts the next line.
+bool TabWrapsLine(const ParagraphFormat& f, int32_t x);
+// The stop that tab goes to, on its line or on the next.
 TabStop NextTabStop(const ParagraphFormat& f, int32_t x);
 
 // The width of one character of fixed-pitch text of `points` (0: 12).
@@ -119,10 +122,13 @@ public:
         x_ += width;
         word_ += width;
     }
-    // A tab: the stop it goes to (NextTabStop) and the twips it spans to
-    // where the text after it starts, `width` wide with `beforeAlignChar`
-    // of it before a decimal stop's character.
-    int32_t Tab(const TabStop& stop, int32_t width, int32_t beforeAlignChar) {
+    // A tab: the stop it goes to (NextStop), the text after it `width`
+    // wide with `beforeAlignChar` of it before a decimal stop's character.
+    // The twips it spans to where that text starts, on the next line when
+    // *nextLine says so.
+    int32_t Tab(const TabStop& stop, int32_t width, int32_t beforeAlignChar, bool* nextLine) {
+        *nextLine = TabWrapsLine(format_, x_);
+        if (*nextLine) x_ = lineStart_ = format_.leftIndent;
         const int32_t target = TabTarget(stop, x_, width, beforeAlignChar);
         const int32_t span = target - x_;
         x_ = target;

@@ -5,6 +5,7 @@
 // processor updates; their values stand between the field's separator and
 // its end, so readers without fields keep them.
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <map>
 #include <tuple>
@@ -17,6 +18,8 @@
 
 namespace ewp4host {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr const char* kMainNamespace =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -114,6 +117,33 @@ void RunProperties(XmlOut& x, const CharFormat& f) {
     x.End();
 }
 
+// Element content: &, < and > escaped. Every character of the documents'
+// code page is one that XML allows.
+void AppendEscaped(std::string* out, std::string_view utf8) {
+    for (char c : utf8) {
+        switch (c) {
+            case '&': *out += "&amp;"sv; break;
+            case '<': *out += "&lt;"sv; break;
+            case '>': *out += "&gt;"sv; break;
+            default: *out += c;
+        }
+    }
+}
+
+// The document's bytes as escaped UTF-8, by a table made once.
+void AppendCp437AsXml(std::string* out, std::string_view bytes) {
+    static const auto kTable = [] {
+        std::array<std::string, 256> table;
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            AppendUtf8(&utf8, Cp437ToUnicode(static_cast<uint8_t>(b)));
+            AppendEscaped(&table[b], utf8);
+        }
+        return table;
+    }();
+    for (unsigned char b : bytes) *out += kTable[b];
+}
+
 const char* FieldInstruction(Special field) {
     switch (field) {
         case Special::PageNumber: return " PAGE ";
@@ -136,26 +166,20 @@ public:
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
         NoteDecimalSymbol(p.format);
-        body_.Start("w:p");
         // Most paragraphs repeat the format of the one before.
-        if (paragraphProperties_.empty() || !(p.format == lastFormat_) ||
+        if (properties_ == nullptr || !(p.format == lastFormat_) ||
             p.pageBreakBefore != lastPageBreak_) {
             lastFormat_ = p.format;
             lastPageBreak_ = p.pageBreakBefore;
-            const std::string& style = StyleOf(p.format);
-            paragraphProperties_ = MakeWrapping(
-                                       [&](XmlOut& x) {
-                                           x.Start("w:pPr");
-                                           x.Element("w:pStyle", {{"w:val", style}});
-                                           if (p.pageBreakBefore) x.Element("w:pageBreakBefore");
-                                           x.End();
-                                       },
-                                       0)
-                                       .before;
+            properties_ = &StyleOf(p.format).properties[p.pageBreakBefore];
         }
-        body_.Raw(paragraphProperties_);
+        // The paragraph's markup made here and handed to the writer at once:
+        // the body's text needs no more than its three characters escaped.
+        xml_.assign("<w:p>"sv);
+        xml_ += *properties_;
         for (const Span& span : p.spans) Run(span);
-        body_.End();
+        xml_ += "</w:p>"sv;
+        body_.Raw(xml_);
     }
 
     bool End(std::string* error) override {
@@ -165,11 +189,29 @@ public:
     }
 
 private:
-    // The name of the paragraph style of `f`: P1, P2... in the order of first use.
-    const std::string& StyleOf(const ParagraphFormat& f) {
+    // A paragraph style: its name (P1, P2... in the order of first use) and
+    // the properties of a paragraph of it, without and with a page break.
+    struct Style {
+        std::string name;
+        std::string properties[2];
+    };
+
+    const Style& StyleOf(const ParagraphFormat& f) {
         auto [it, added] = styles_.try_emplace(f);
         if (added) {
-            it->second = "P" + std::to_string(styles_.size());
+            Style& style = it->second;
+            style.name = "P" + std::to_string(styles_.size());
+            for (bool pageBreak : {false, true})
+                style.properties[pageBreak] =
+                    MakeWrapping(
+                        [&](XmlOut& x) {
+                            x.Start("w:pPr");
+                            x.Element("w:pStyle", {{"w:val", style.name}});
+                            if (pageBreak) x.Element("w:pageBreakBefore");
+                            x.End();
+                        },
+                        0)
+                        .before;
             styleOrder_.push_back(&*it);
         }
         return it->second;
@@ -197,50 +239,40 @@ private:
     }
 
     void TextRun(const RunMarkup& markup, std::string_view utf8) {
-        body_.Raw(markup.text.before);
-        body_.Text(utf8);
-        body_.Raw(markup.text.after);
+        xml_ += markup.text.before;
+        AppendEscaped(&xml_, utf8);
+        xml_ += markup.text.after;
+    }
+
+    // A run of the span's format holding `content`.
+    void ContentRun(const RunMarkup& markup, std::string_view content) {
+        xml_ += "<w:r>"sv;
+        xml_ += markup.properties;
+        xml_ += content;
+        xml_ += "</w:r>"sv;
     }
 
     void Run(const Span& span) {
         const RunMarkup& markup = MarkupOf(span.format);
         if (span.kind == Span::Kind::Text) {
-            text_.clear();
-            AppendCp437AsUtf8(&text_, span.bytes);
-            TextRun(markup, text_);
+            xml_ += markup.text.before;
+            AppendCp437AsXml(&xml_, span.bytes);
+            xml_ += markup.text.after;
             return;
         }
-        const char* instruction =
-            span.kind == Span::Kind::Field ? FieldInstruction(span.field) : nullptr;
-        if (instruction != nullptr) {
-            FieldCharacter(markup, "begin");
-            body_.Start("w:r");
-            body_.Raw(markup.properties);
-            body_.Start("w:instrText", {{"xml:space", "preserve"}});
-            body_.Text(instruction);
-            body_.End();
-            body_.End();
-            FieldCharacter(markup, "separate");
-            TextRun(markup, FieldText(span, options_));  // shown until the field updates
-            FieldCharacter(markup, "end");
-            return;
-        }
-        body_.Start("w:r");
-        body_.Raw(markup.properties);
-        if (span.kind == Span::Kind::Tab)
-            body_.Element("w:tab");
-        else if (span.field == Special::HardHyphen)
-            body_.Element("w:noBreakHyphen");
-        else
-            Text(FieldText(span, options_));
-        body_.End();
-    }
-
-    void FieldCharacter(const RunMarkup& markup, const char* type) {
-        body_.Start("w:r");
-        body_.Raw(markup.properties);
-        body_.Element("w:fldChar", {{"w:fldCharType", type}});
-        body_.End();
+        if (span.kind == Span::Kind::Tab) return ContentRun(markup, "<w:tab/>"sv);
+        if (span.field == Special::HardHyphen) return ContentRun(markup, "<w:noBreakHyphen/>"sv);
+        const char* instruction = FieldInstruction(span.field);
+        if (instruction == nullptr) return TextRun(markup, FieldText(span, options_));
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"begin\"/>"sv);
+        xml_ += "<w:r>"sv;
+        xml_ += markup.properties;
+        xml_ += "<w:instrText xml:space=\"preserve\">"sv;
+        AppendEscaped(&xml_, instruction);
+        xml_ += "</w:instrText></w:r>"sv;
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"separate\"/>"sv);
+        TextRun(markup, FieldText(span, options_));  // shown until the field updates
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"end\"/>"sv);
     }
 
     // A Word document has one decimal character: that of its first decimal stop.
@@ -251,12 +283,6 @@ private:
                 AppendUtf8(&decimalSymbol_, Cp437ToUnicode(stop.alignChar));
                 return;
             }
-    }
-
-    void Text(const std::string& utf8) {
-        body_.Start("w:t", {{"xml:space", "preserve"}});
-        body_.Text(utf8);
-        body_.End();
     }
 
     void Complete() {
@@ -377,8 +403,8 @@ private:
             for (const auto* style : styleOrder_) {
                 x.Start("w:style", {{"w:type", "paragraph"},
                                     {"w:customStyle", "1"},
-                                    {"w:styleId", style->second}});
-                x.Element("w:name", {{"w:val", "Ruler " + style->second.substr(1)}});
+                                    {"w:styleId", style->second.name}});
+                x.Element("w:name", {{"w:val", "Ruler " + style->second.name.substr(1)}});
                 x.Element("w:basedOn", {{"w:val", "Normal"}});
                 StyleProperties(x, style->first);
                 x.End();
@@ -418,13 +444,13 @@ private:
     ByteSink* out_;
     RenderOptions options_;
     XmlOut body_;
-    std::string text_;  // kept for its capacity
+    std::string xml_;  // the paragraph's markup, kept for its capacity
     ParagraphFormat lastFormat_;
     bool lastPageBreak_ = false;
-    std::string paragraphProperties_;
+    const std::string* properties_ = nullptr;  // of the last paragraph's format
     std::map<std::tuple<uint32_t, int32_t, int32_t>, RunMarkup> runs_;
-    std::map<ParagraphFormat, std::string, FormatOrder> styles_;
-    std::vector<const std::pair<const ParagraphFormat, std::string>*> styleOrder_;
+    std::map<ParagraphFormat, Style, FormatOrder> styles_;
+    std::vector<const std::pair<const ParagraphFormat, Style>*> styleOrder_;
     std::string decimalSymbol_;
     std::string error_;
 };

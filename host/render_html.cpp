@@ -264,8 +264,11 @@ void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& op
                                                                 : '.';
         int32_t width, beforeAlignChar;
         MeasureAfterTab(p.spans, i, alignChar, options, &width, &beforeAlignChar);
+        bool nextLine;
+        const int32_t reach = cursor.Tab(stop, width, beforeAlignChar, &nextLine);
+        if (nextLine) *out += "<span class=\"tab-line\"></span>"sv;
         *out += "<span class=\"tab\" style=\"width:"sv;
-        *out += Points(cursor.Tab(stop, width, beforeAlignChar));
+        *out += Points(reach);
         *out += "\">&#9;</span>"sv;
     }
     if (p.spans.empty()) *out += "<br>"sv;  // an empty <p> is dropped on import
@@ -294,7 +297,10 @@ public:
             "font:12pt 'Courier New',monospace;color:#000}\n"
             "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;"
             "overflow-wrap:break-word}\n"
-            ".tab{display:inline-block;text-indent:0;white-space:pre}\n"
+            // The tab inside draws nothing and reaches no further than its box.
+            ".tab{display:inline-block;text-indent:0;white-space:pre;tab-size:0}\n"
+            // A tab with no stop left on its line starts the next one.
+            ".tab-line{display:block}\n"
             "p.page-break{break-before:page;page-break-before:always}\n"
             "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
             "@media print{main{padding:0;--edge:min(0pt,calc((" +

@@ -68,12 +68,20 @@ TEST(Layout, ATabGoesToTheFirstStopPastTheTextBeforeIt) {
     struct Case {
         int32_t x, stop;
     };
-    // Default stops every half inch only after the ruler's last stop; none past the edge.
+    // Default stops every half inch only after the ruler's last stop, and
+    // inside the right edge: past the last, the tab goes to the next line.
     for (const Case& c : {Case{0, 2736}, Case{2736, 7056}, Case{3000, 7056}, Case{7056, 7200},
-                          Case{10700, 10800}, Case{10900, 10900}}) {
+                          Case{10000, 10080}, Case{10700, 2736}, Case{10900, 2736}}) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(NextTabStop(f, c.x).position, c.stop);
+        EXPECT_EQ(TabWrapsLine(f, c.x), c.x >= 10080);
     }
+    // A ruler's own stop at the right edge is on the line.
+    ParagraphFormat edge;
+    const TabStop atEdge[] = {{TabKind::Right, 0, kLineTwips}};
+    SetTabStops(&edge, atEdge, 1);
+    EXPECT_EQ(NextTabStop(edge, 10000).position, kLineTwips);
+    EXPECT_FALSE(TabWrapsLine(edge, 10000));
     EXPECT_EQ(NextTabStop(f, 0).kind, TabKind::Right);
     ParagraphFormat none;
     EXPECT_EQ(NextTabStop(none, 0).position, 720);

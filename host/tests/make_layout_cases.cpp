@@ -3,6 +3,7 @@
 //   ewp4_make_layout_cases FOLDER
 // noruler  text before any ruler: the whole line
 // tabs     margin 9, stops 19 and 49, text after tabs that runs past the line
+//          or starts at its end
 // hanging  margin 10, numbered items hanging at an indent mark (column 14)
 // wide     a right margin at column 100, then a left margin at column 200
 #include <cstdio>
@@ -62,6 +63,8 @@ Bytes Tabs() {
     Para(doc, "Term:\tDefinition " + std::string(kWords));
     Para(doc, "\tIndented " + std::string(kWords));
     Para(doc, "One\tTwo\tThree " + std::string(kWords));
+    // The text before the tab ends two columns short of the right margin.
+    Para(doc, std::string(64, 'x') + "\tEnd of the line.");
     return doc.End().Build();
 }
 

@@ -126,6 +126,12 @@ if [ -e features.docx ]; then
             fail "features.md through $reader: '$marks' does not read back as text"
     done
 fi
+# Readers without fields keep their values: they stand in the DOCX's text.
+if [ -e features.docx ]; then
+    pandoc -f docx -t plain --wrap=none features.docx |
+        grep -qE '^Page 1, on [0-9]{4}-[0-9]{2}-[0-9]{2} at [0-9]{2}:[0-9]{2}, well' ||
+        fail "pandoc's text of features.docx lost the field values"
+fi
 if [ -e letter.docx ]; then
     runs=$(runs_of letter.docx docx | tr '\n' ';')
     for run in "Strong: twelve brass hinges" "Emph: express post" "Underline: Monday" "Strikeout: (acting)"; do

@@ -139,7 +139,12 @@ def tabs(c):
     c.at("Indented", 19, "a first-line tab")
     c.at("Two", 19, "the second column")
     c.at("Three", 49, "the third column")
-    c.wraps_inside(c.paragraph("One", None), 9, "the row's text")
+    c.wraps_inside(c.paragraph("One", "x" * 64), 9, "the row's text")
+    # No stop left on the line: the tab starts the next line, at its first stop.
+    c.at("End", 19, "after a tab with no stop left on its line")
+    x, end = c.word("x" * 64), c.word("End")
+    if x and end and end[2] <= x[2]:
+        c.fail("the text after a tab with no stop left stays on the tab's line")
 
 
 def hanging(c):
