@@ -211,8 +211,8 @@ async function show(d) {
   style.textContent = d.style + SHEET_STYLE;
   d.main = document.createElement('main');
   root.replaceChildren(style, d.main);
-  // The sheet's margin, as the writer's style sets it, for the gap between pages.
-  d.main.style.setProperty('--pad', getComputedStyle(d.main).paddingTop);
+  host.classList.remove('reflow');
+  d.sheetWidth = d.main.offsetWidth; // before any zoom: offsetWidth is not zoomed
   d.matches = null;
   d.current = -1;
   doc = d;
@@ -241,6 +241,7 @@ async function show(d) {
 // pages are sheets of their own, and matches are marked.
 const SHEET_STYLE = `
 main{zoom:var(--zoom,1);overflow:clip;box-shadow:0 1px 4px #0004}
+@media screen{:host(.reflow) main{width:auto;padding:16px 12px}:host(.reflow) p{margin-right:0!important}}
 p{overflow-wrap:anywhere}
 p.more{text-indent:0!important}
 p.page-break{position:relative;border-top:0;margin-top:calc(2 * var(--pad) + 16px)}
@@ -394,16 +395,29 @@ function pieceOfParagraph(d, paragraph) {
 
 // ---- Zoom: fit to the width (never above 100 % unless asked), or a scale.
 
-const zoom = { mode: 'auto', value: 1 };
+// Reflowed, the text fills the screen's width at the chosen size instead of
+// the sheet being scaled: chosen, or by itself where the whole sheet would
+// be drawn below REFLOW_BELOW.
+const REFLOW_BELOW = 0.6;
+const zoom = { mode: 'auto', value: 1, reflow: null };
 
 function setZoom(mode) {
   zoom.mode = mode;
-  const room = (viewport.clientWidth - 16) / (doc?.main.offsetWidth || SHEET_PX); // offsetWidth: before the zoom
-  zoom.value = mode === 'auto' ? Math.min(1, room) : mode === 'fit' ? room : mode;
+  const room = (viewport.clientWidth - 16) / (doc?.sheetWidth || SHEET_PX);
+  const reflow = zoom.reflow ?? room < REFLOW_BELOW;
+  zoom.value = typeof mode === 'number' ? mode : reflow ? 1 : mode === 'auto' ? Math.min(1, room) : room;
   zoom.value = Math.max(0.1, zoom.value);
+  $('document').classList.toggle('reflow', reflow);
   $('document').style.setProperty('--zoom', zoom.value);
+  if (doc) doc.main.style.setProperty('--pad', getComputedStyle(doc.main).paddingTop);
   $('zoom-level').textContent = `${Math.round(zoom.value * 100)}%`;
+  $('reflow').setAttribute('aria-pressed', reflow);
   drawSoon();
+}
+
+function toggleReflow() {
+  zoom.reflow = $('reflow').getAttribute('aria-pressed') !== 'true';
+  keepPlace(() => setZoom(zoom.reflow ? 1 : 'auto'));
 }
 
 function zoomBy(step) {
@@ -427,6 +441,7 @@ $('zoom-in').addEventListener('click', () => zoomBy(1));
 $('zoom-out').addEventListener('click', () => zoomBy(-1));
 $('zoom-fit').addEventListener('click', () => keepPlace(() => setZoom('fit')));
 $('zoom-actual').addEventListener('click', () => keepPlace(() => setZoom(1)));
+$('reflow').addEventListener('click', toggleReflow);
 
 // ---- Pages: the one at the top of the screen, and going to one.
 
@@ -759,6 +774,7 @@ document.addEventListener('keydown', (e) => {
     '-': () => zoomBy(-1),
     0: () => keepPlace(() => setZoom(1)),
     w: () => keepPlace(() => setZoom('fit')),
+    r: toggleReflow,
     '?': () => $('help').showModal(),
   };
   const action = actions[e.key];

@@ -500,20 +500,33 @@ test('search: "n of N", and a match across an attribute change marked whole', as
 test('the page fits phones: no sideways scrolling, a compact header; zoom on larger screens', async () => {
   const wide = join(scratch, 'wide-ruler.ewp');
   writeFileSync(wide, wideRuler());
+  // Reflowed by itself on phones; the page scaled to the width when chosen.
+  const fits = (page) => page.evaluate(() => {
+    const v = document.getElementById('viewport');
+    return { page: document.documentElement.scrollWidth, window: window.innerWidth,
+             viewport: v.scrollWidth, room: v.clientWidth,
+             header: document.querySelector('header').getBoundingClientRect().height,
+             reflow: document.getElementById('reflow').getAttribute('aria-pressed'),
+             zoom: document.getElementById('zoom-level').textContent };
+  });
   for (const viewport of [PHONE, SMALL_PHONE]) {
     for (const file of [...samples, wide, longSample]) {
       const page = await newPage({ viewport });
       await openFile(page, file);
-      const fit = await page.evaluate(() => {
-        const v = document.getElementById('viewport');
-        return { page: document.documentElement.scrollWidth, window: window.innerWidth,
-                 viewport: v.scrollWidth, room: v.clientWidth,
-                 header: document.querySelector('header').getBoundingClientRect().height };
-      });
-      const where = `${basename(file)} at ${viewport.width}x${viewport.height}`;
-      assert.ok(fit.page <= fit.window, `${where}: the page is ${fit.page} px wide`);
-      assert.ok(fit.viewport <= fit.room, `${where}: the document is ${fit.viewport} px wide in ${fit.room}`);
-      assert.ok(fit.header <= 60, `${where}: the header takes ${fit.header} px`);
+      for (const reflow of ['true', 'false']) {
+        const fit = await fits(page);
+        const where = `${basename(file)} at ${viewport.width}x${viewport.height}, reflow ${fit.reflow}`;
+        assert.equal(fit.reflow, reflow, where);
+        assert.equal(fit.zoom === '100%', reflow === 'true', `${where}: ${fit.zoom}`);
+        assert.ok(fit.page <= fit.window, `${where}: the page is ${fit.page} px wide`);
+        assert.ok(fit.viewport <= fit.room, `${where}: the document is ${fit.viewport} px wide in ${fit.room}`);
+        assert.ok(fit.header <= 60, `${where}: the header takes ${fit.header} px`);
+        if (reflow === 'false') break;
+        await page.click('#menu-button');
+        await page.click('#reflow');
+        await page.keyboard.press('Escape'); // the menu closes
+        assert.equal(await page.$eval('#menu', (m) => m.checkVisibility()), false);
+      }
       await page.close();
     }
   }
@@ -521,6 +534,7 @@ test('the page fits phones: no sideways scrolling, a compact header; zoom on lar
   await openFile(page, samples[0]);
   const level = () => page.$eval('#zoom-level', (z) => z.textContent);
   assert.equal(await level(), '100%');
+  assert.equal(await page.$eval('#reflow', (b) => b.getAttribute('aria-pressed')), 'false', 'the sheet on a desktop');
   await page.click('#zoom-in');
   assert.equal(await level(), '110%');
   await page.keyboard.press('-');
