@@ -24,8 +24,7 @@
 #include "host/session.h"
 
 // Tells the page how far a long task has come (0 to 1).
-EM_JS(void, ewp4web_progress, (const char* task, double done),
-      { postMessage({type : 'progress', task : UTF8ToString(task), done : done}); });
+EM_JS(void, ewp4web_progress, (double done), { postMessage({type : 'progress', done : done}); });
 
 namespace {
 using namespace ewp4host;
@@ -70,16 +69,15 @@ uint32_t CharCount(const std::string& utf8) {
 
 class Progress {
 public:
-    explicit Progress(const char* task) : task_(task), last_(emscripten_get_now()) {}
+    Progress() : last_(emscripten_get_now()) {}
     void At(double done) {
         const double now = emscripten_get_now();
         if (now - last_ < kProgressEveryMs) return;
         last_ = now;
-        ewp4web_progress(task_, done);
+        ewp4web_progress(done);
     }
 
 private:
-    const char* task_;
     double last_;
 };
 
@@ -105,7 +103,7 @@ public:
 private:
     Document* document_;
     const MemoryHostIo& io_;
-    Progress progress_{"Reading"};
+    Progress progress_;
     bool tooLarge_ = false;
     double textBytes_ = 0;
     double modelBytes_ = 0;
@@ -240,7 +238,7 @@ public:
         std::unique_ptr<FormatWriter> writer =
             MakeWriter(Downloads()[download]->format, &sink, options_, &error);
         if (writer == nullptr) return result_;
-        Progress progress("Writing");
+        Progress progress;
         writer->Begin(start_);
         const std::vector<Paragraph>& all = document_.paragraphs;
         for (size_t i = 0; i < all.size(); ++i) {

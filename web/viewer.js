@@ -32,7 +32,7 @@ class Broken extends Error {}
 function startWorker() {
   worker = new Worker('worker.js', { type: 'module' });
   worker.onmessage = ({ data }) => {
-    if (data.type === 'progress') return showProgress(data.task, data.done);
+    if (data.type === 'progress') return showProgress(data.done);
     const call = waiting.get(data.id);
     waiting.delete(data.id);
     if (!call) return;
@@ -69,7 +69,7 @@ function ask(op, args = {}, transfer = []) {
 // A long request: progress after a moment, and a Cancel button.
 async function longTask(name, op, args, transfer) {
   endTask();
-  task = { name, timer: setTimeout(() => showProgress(name, 0), MOMENT_MS) };
+  task = { name, timer: setTimeout(() => showProgress(0), MOMENT_MS) };
   const mine = task;
   try {
     return await ask(op, args, transfer);
@@ -78,10 +78,11 @@ async function longTask(name, op, args, transfer) {
   }
 }
 
-function showProgress(name, done) {
+// The page's name for the task: the worker's is less particular.
+function showProgress(done) {
   if (!task) return;
   $('progress').hidden = false;
-  $('progress-text').textContent = `${name ?? task.name}… ${Math.floor(done * 100)} %`;
+  $('progress-text').textContent = `${task.name}… ${Math.floor(done * 100)} %`;
   $('progress-bar').value = done;
 }
 
@@ -656,7 +657,7 @@ async function printAll() {
     for (let c = 0; c < d.chunks.length && !printing.cancelled; c++) {
       await draw(d, d.chunks[c]);
       if (doc !== d) return;
-      if (c % 4 === 0) showProgress('Preparing to print', c / d.chunks.length);
+      if (c % 4 === 0) showProgress(c / d.chunks.length);
     }
     if (printing.cancelled) return;
     endTask();

@@ -1,7 +1,7 @@
 // The page's worker: the module and the writers in WebAssembly, off the
 // page's thread. One document at a time; the page ends the worker to cancel.
 // Requests are {id, op, ...}; each gets {id, result} or {id, error}, and
-// long ones send {type: 'progress', task, done} on the way.
+// long ones send {type: 'progress', done} on the way (done from 0 to 1).
 import createEwp4 from './ewp4.js';
 
 const encoder = new TextEncoder();
@@ -146,7 +146,7 @@ function search(query) {
     first += lines.length;
     if (performance.now() - last > 100) {
       last = performance.now();
-      postMessage({ type: 'progress', task: 'Searching', done: first / paragraphCount });
+      postMessage({ type: 'progress', done: first / paragraphCount });
     }
   }
   if (all && !capped) kept = all;

@@ -457,6 +457,15 @@ test('100 MB of text in runs with no break: progress, cancel, then shown wrapped
   });
   assert.equal(wide, 0, 'paragraphs past the sheet');
   await assertLongTasksSeen(page);
+
+  // A download of it cancelled: the document stays, and the page goes on with a new worker.
+  await page.click('#downloads button[data-format=".txt"]');
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
+  assert.match(await page.$eval('#progress-text', (p) => p.textContent), /^Writing Text… \d+ %$/);
+  await page.click('#cancel');
+  await page.type('#search', 'x x'); // where one running line meets the next
+  await page.waitForFunction(() => / of /.test(document.getElementById('matches').textContent), { timeout: 30000 });
+  assert.equal(await page.$eval('#matches', (m) => m.textContent), '1 of 360');
   openTimes.push(`runs.ewp (${(expected.join('\n').length / 1e6).toFixed(0)} MB of text): shown in ${shown.ms} ms, ` +
                  `longest task ${shown.longestTask} ms`);
   assert.ok(shown.longestTask < 100, `a task of ${shown.longestTask} ms`);
