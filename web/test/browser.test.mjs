@@ -345,6 +345,7 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
   assertShownAsText(first, expected);
   assert.ok(first.paragraphs.length < expected.length / 10, `${first.paragraphs.length} drawn at once`);
   assert.equal(await page.$eval('#page-indicator', (p) => p.textContent), `Page 1 of ${pages}`);
+  assert.doesNotMatch(shown.status, /\d\s*ms\b/, 'no timings for developers in the page');
 
   // To the end: the last paragraphs get drawn when they come into view, and the indicator follows.
   const scrolled = performance.now();
@@ -594,6 +595,29 @@ test('accessibility: no violations of an audit, light and dark, desktop and phon
         await page.screenshot({ path: join(outDir, `viewer-phone-menu-${dark ? 'dark' : 'light'}.png`) });
         await page.click('#menu-button');
       }
+      // The focus ring, reached with Tab, against what is behind it (the audit does not measure it): 3:1 at least.
+      const rings = [];
+      await page.evaluate(() => document.activeElement.blur());
+      for (let i = 0; i < 30 && rings.length < 2; i++) {
+        await page.keyboard.press('Tab');
+        const ring = await page.evaluate(() => {
+          const el = document.activeElement;
+          const behind = { search: 'header', viewport: 'body' }[el.id];
+          if (!behind) return null;
+          const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const luminance = (c) => {
+            const [r, g, b] = rgb(c).map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          const style = getComputedStyle(el);
+          const [x, y] = [luminance(style.outlineColor), luminance(getComputedStyle(document.querySelector(behind)).backgroundColor)]
+            .sort((p, q) => q - p);
+          return [el.id, style.outlineStyle === 'none' ? 0 : (x + 0.05) / (y + 0.05)];
+        });
+        if (ring) rings.push(ring);
+      }
+      assert.deepEqual(rings.map(([id]) => id).sort(), ['search', 'viewport'], `${where}: Tab reaches the search box and the document`);
+      for (const [id, ratio] of rings) assert.ok(ratio >= 3, `${where}: the focus ring of #${id} at ${ratio.toFixed(2)}:1`);
       await page.evaluate(() => document.activeElement.blur());
       await page.keyboard.press('?');
       assert.equal(await page.$eval('#help', (d) => d.open), true, 'the help panel opens on ?');
