@@ -24,7 +24,7 @@ let worker = null;
 let started = null; // resolves once the worker answered its first request
 const waiting = new Map();
 let nextId = 1;
-let task = null; // the long task whose progress is shown: {name, shownAt, timer}
+let task = null; // the long task whose progress is shown: {name, timer}
 
 class Cancelled extends Error {}
 class Broken extends Error {}
@@ -185,12 +185,14 @@ async function openFile(file) {
       return;
     }
     if (e instanceof Broken) return cannotStart(e);
-    return tooLarge(file.name, file.size, 0);
+    // Memory the browser would not give ends the program with an abort.
+    if (/memory|abort|OOM/i.test(e.message)) return tooLarge(file.name, file.size, 0);
+    return showProblem(`${file.name}: the viewer failed inside its program (${e.message})`);
   }
   if (ticket !== opening) return;
   if (opened.status !== 0) return showProblem(`${file.name}: ${opened.message || STATUS[opened.status]}`);
   if (opened.tooLarge) return tooLarge(file.name, file.size, opened.textBytes);
-  await show({ file, name: file.name, ticket, ...opened });
+  await show({ file, name: file.name, ...opened });
 }
 
 // After a cancel, the worker that held the document is gone: a new one reads it again.
