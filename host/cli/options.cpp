@@ -126,7 +126,7 @@ CLI::App* AddConversion(CLI::App& app, const ewp4host::FormatEntry& format, Opti
                       "convert every document under the given folders into -o DIR, with "
                       "the same relative paths");
     command->add_flag("-n,--no-clobber", options->noClobber,
-                      "skip outputs made cleanly from this same input (its size and times)");
+                      "skip outputs an earlier -n run made cleanly from this same input");
     command->add_flag("-f,--force", options->force, "replace an output even when it is read-only");
     command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
     command
@@ -280,6 +280,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     app.require_subcommand(0, 1);
 
     const std::string first = argv[1];
+    if (first == "--") {
+        PrintUsageError("", "the command comes first: ewp4 COMMAND [OPTIONS] [--] FILE...");
+        return kUsage;
+    }
     if (!first.empty() && first[0] != '-' && CommandNamed(app, first) == nullptr) {
         PrintUsageError("", "unknown command '" + first + "'");
         return kUsage;
@@ -371,8 +375,9 @@ Options of info:
                        same relative paths. Two inputs that would write one
                        output (NOTE.WP, NOTE.WPF) keep their extensions in its
                        name (NOTE.WP.txt, NOTE.WPF.txt)
-  -n, --no-clobber     skip an output made cleanly from this same input (its
-                       size, modification and change times, noted in DIR/)" +
+  -n, --no-clobber     skip an output that an earlier -n run made cleanly from
+                       this same input (its size, modification and change
+                       times, noted in DIR/)" +
            std::string(ewp4host::kRecordFileName) + R"(); a damaged one is
                        converted again
   -f, --force          replace an output even when it is read-only

@@ -35,7 +35,8 @@ bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, Outpu
         plan->targets[0] = options.output;
     }
     std::vector<std::string> written = plan->targets;
-    if (plan->toDirectory) {
+    // Noted only when asked: -n both trusts and keeps the record.
+    if (options.noClobber && plan->toDirectory) {
         plan->recordFolder = options.output;
     } else if (options.noClobber && !plan->toStdout &&
                !ewp4host::StandardStreamOf(options.output)) {

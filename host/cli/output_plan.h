@@ -18,8 +18,8 @@ struct OutputPlan {
     std::vector<std::string> targets;  // per input; empty for standard output
     // Outputs named with their input's extension, kept apart so.
     std::vector<std::string> keptExtension;
-    // Where the outcomes -n trusts are noted (host/up_to_date.h): the output
-    // directory, or a single output file's folder with -n; empty: nowhere.
+    // With -n, where the outcomes it trusts are noted (host/up_to_date.h):
+    // the output directory, or a single output file's folder; else empty.
     std::string recordFolder;
 };
 
