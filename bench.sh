@@ -17,7 +17,7 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_BENCH=ON \
   -DEWP4_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_bench ewp4_bench_count \
-  ewp4_bench_write_document ewp4_cli ewp4_long_sample
+  ewp4_bench_write_document ewp4_bench_write_one_paragraph ewp4_cli ewp4_long_sample
 # The office formats' library, where this build has it.
 cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_office 2>/dev/null || true
 
@@ -129,7 +129,32 @@ converter() {
       rm -f "$scratch/out.docx"
     fi
   done
+  one_paragraph "$scratch" "${commands[@]}"
   rm -rf "$scratch"
+}
+
+# Documents that are one paragraph (EWP4_ONE_PARAGRAPH_MB, default 200 MB)
+# of words, of tabs and of attribute changes: each command's peak memory,
+# time and exit status, one run, under a 1 GB address-space limit.
+one_paragraph() {
+  local scratch=$1; shift
+  local mb=${EWP4_ONE_PARAGRAPH_MB:-200} shape name
+  for shape in plain tabs attributes; do
+    local file=$build/samples/one-$shape-$mb.ewp
+    [ -f "$file" ] || "$build/bench/ewp4_bench_write_one_paragraph" "$shape" "$mb" "$file"
+    echo "-- one paragraph of $mb MB, $shape: peak memory, wall time, exit status"
+    for name in "$@"; do
+      local args=("$name")
+      [ "$name" != info ] && args+=(--fields placeholder -o "$scratch/out")
+      local status=0
+      (ulimit -v 1048576 && /usr/bin/time -o "$scratch/time" -f '%M %e' "$build/ewp4" "${args[@]}" \
+        "$file" >/dev/null 2>&1) || status=$?
+      read -r kb seconds < <(tail -1 "$scratch/time") || true
+      printf '  %-28s %8.1f MB %8s s  exit %s\n' "ewp4 $name" \
+        "$(awk -v k="${kb:-0}" 'BEGIN { print k / 1024 }')" "${seconds:-?}" "$status"
+      rm -f "$scratch/out"
+    done
+  done
 }
 
 # libFuzzer's own figure over a fixed time, from the committed corpus, on

@@ -45,9 +45,15 @@ struct Span {
     CharFormat format;
 };
 
+// A paragraph, or one piece of a long one: a writer fed paragraph by
+// paragraph gets a long paragraph in pieces of bounded size, each with the
+// paragraph's format and page break (the first piece's hold: writers write
+// them with the first), in order.
 struct Paragraph {
     ParagraphFormat format;
     bool pageBreakBefore = false;
+    bool continued = false;  // a piece after the paragraph's first
+    bool more = false;       // more pieces of this paragraph follow
     std::vector<Span> spans;
 };
 

@@ -19,6 +19,7 @@ Paragraph& ModelBuilder::Content() {
 }
 
 Span& ModelBuilder::SpanOf(Span::Kind kind) {
+    if (consumer_ != nullptr && open_) HandPieceWhenFull();
     Paragraph& p = Content();
     CharFormat format = session_.carried().format;
     format.fontSize = SoundFontPoints(format.fontSize);
@@ -46,12 +47,14 @@ void ModelBuilder::OpenRun(std::string& bytes) {
     const size_t used = bytes.size();
     bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
     run_ = &bytes;
+    runFrom_ = used;
     charAt_ = bytes.data() + used;
     charEnd_ = bytes.data() + bytes.size();
 }
 
 void ModelBuilder::CloseOpenRun() {
     run_->resize(static_cast<size_t>(charAt_ - run_->data()));
+    pieceBytes_ += run_->size() - runFrom_;
     run_ = nullptr;
     charAt_ = charEnd_ = nullptr;
 }
@@ -61,6 +64,10 @@ void ModelBuilder::CloseOpenRun() {
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
     CloseRun();
+    if (consumer_ != nullptr && bytes != nullptr && pieceBytes_ >= kPieceBytes) {
+        HandPieceWhenFull();
+        bytes = nullptr;  // the span went with the piece
+    }
     if (bytes == nullptr) bytes = &SpanOf(Span::Kind::Text).bytes;
     *bytes += static_cast<char>(c);
     OpenRun(*bytes);
@@ -111,20 +118,35 @@ void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARA
 
 void ModelBuilder::Finish(bool keepEmpty) {
     CloseRun();
-    if (!open_ && !keepEmpty) return;
+    if (!open_ && !keepEmpty && !current_.continued) return;
     Content();
     if (consumer_ != nullptr) {
-        consumer_->Take(current_);
-        for (Span& span : current_.spans) {
-            span.bytes.clear();
-            spare_.push_back(std::move(span.bytes));
-        }
-        current_.spans.clear();  // Content() sets the rest anew
+        Hand(false);
+        current_.continued = false;
     } else {
         document_->paragraphs.push_back(std::move(current_));
         current_ = Paragraph{};
     }
     open_ = false;
+}
+
+// Checked as a span begins and as a run's room fills, so a piece may hold
+// a run's room more than kPieceBytes.
+void ModelBuilder::HandPieceWhenFull() {
+    if (pieceBytes_ < kPieceBytes && current_.spans.size() < kPieceSpans) return;
+    Hand(true);
+    current_.continued = true;
+}
+
+void ModelBuilder::Hand(bool more) {
+    current_.more = more;
+    consumer_->Take(current_);
+    for (Span& span : current_.spans) {
+        span.bytes.clear();
+        spare_.push_back(std::move(span.bytes));
+    }
+    current_.spans.clear();  // Content() sets the rest anew
+    pieceBytes_ = 0;
 }
 
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {

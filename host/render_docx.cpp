@@ -167,18 +167,22 @@ public:
         if (!error_.empty()) return;
         NoteDecimalSymbol(p.format);
         // Most paragraphs repeat the format of the one before.
-        if (properties_ == nullptr || !(p.format == lastFormat_) ||
-            p.pageBreakBefore != lastPageBreak_) {
+        if (!p.continued && (properties_ == nullptr || !(p.format == lastFormat_) ||
+                             p.pageBreakBefore != lastPageBreak_)) {
             lastFormat_ = p.format;
             lastPageBreak_ = p.pageBreakBefore;
             properties_ = &StyleOf(p.format).properties[p.pageBreakBefore];
         }
         // The paragraph's markup made here and handed to the writer at once:
         // the body's text needs no more than its three characters escaped.
-        xml_.assign("<w:p>"sv);
-        xml_ += *properties_;
+        // A long paragraph's pieces: its start with the first, its end with the last.
+        xml_.clear();
+        if (!p.continued) {
+            xml_ += "<w:p>"sv;
+            xml_ += *properties_;
+        }
         for (const Span& span : p.spans) Run(span);
-        xml_ += "</w:p>"sv;
+        if (!p.more) xml_ += "</w:p>"sv;
         body_.Raw(xml_);
     }
 

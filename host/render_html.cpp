@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "host/cp437.h"
@@ -243,37 +244,64 @@ void AdvanceCursor(LineCursor* cursor, const Span& span, const RenderOptions& op
 // real widths are. The tab character inside is what a reader of the text
 // (an import, a copy) sees; written as a reference, which imports keep where
 // they collapse a tab.
-void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options,
-                   FormatMarkup& markup) {
-    *out += "<p"sv;
-    if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
-    *out += markup.style(p.format);
-    LineCursor cursor(p.format);
-    bool afterSpace = true;
-    for (size_t i = 0; i < p.spans.size(); ++i) {
-        const Span& span = p.spans[i];
-        if (span.kind != Span::Kind::Tab) {
-            SpanHtml(out, span, options, &afterSpace);
-            AdvanceCursor(&cursor, span, options);
-            continue;
+//
+// A long paragraph comes in pieces: its start with the first, its end with
+// the last, and the line's place carried across (a tab's text reaching into
+// the next piece counts as long as the line).
+class ParagraphMarkup {
+public:
+    void Write(std::string* out, const Paragraph& p, const RenderOptions& options,
+               FormatMarkup& markup) {
+        if (!p.continued) {
+            *out += "<p"sv;
+            if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
+            *out += markup.style(p.format);
+            format_ = p.format;
+            cursor_.emplace(format_);
+            afterSpace_ = true;
+            empty_ = true;
         }
-        afterSpace = true;
-        const TabStop stop = cursor.NextStop();
+        if (!p.spans.empty()) empty_ = false;
+        for (size_t i = 0; i < p.spans.size(); ++i) {
+            const Span& span = p.spans[i];
+            if (span.kind == Span::Kind::Tab)
+                Tab(out, p, i, options);
+            else {
+                SpanHtml(out, span, options, &afterSpace_);
+                AdvanceCursor(&*cursor_, span, options);
+            }
+        }
+        if (p.more) return;
+        if (empty_) *out += "<br>"sv;  // an empty <p> is dropped on import
+        *out += "</p>\n"sv;
+    }
+
+private:
+    void Tab(std::string* out, const Paragraph& p, size_t i, const RenderOptions& options) {
+        afterSpace_ = true;
+        const TabStop stop = cursor_->NextStop();
         const uint8_t alignChar = stop.kind != TabKind::Decimal ? 0
                                   : stop.alignChar != 0         ? stop.alignChar
                                                                 : '.';
         int32_t width, beforeAlignChar;
         MeasureAfterTab(p.spans, i, alignChar, options, &width, &beforeAlignChar);
+        if (p.more && !p.spans.empty() &&
+            std::none_of(p.spans.begin() + i + 1, p.spans.end(),
+                         [](const Span& s) { return s.kind == Span::Kind::Tab; }))
+            width = beforeAlignChar = kPageWidthTwips;
         bool nextLine;
-        const int32_t reach = cursor.Tab(stop, width, beforeAlignChar, &nextLine);
+        const int32_t reach = cursor_->Tab(stop, width, beforeAlignChar, &nextLine);
         if (nextLine) *out += "<span class=\"tab-line\"></span>"sv;
         *out += "<span class=\"tab\" style=\"width:"sv;
         *out += Points(reach);
         *out += "\">&#9;</span>"sv;
     }
-    if (p.spans.empty()) *out += "<br>"sv;  // an empty <p> is dropped on import
-    *out += "</p>\n"sv;
-}
+
+    ParagraphFormat format_;
+    std::optional<LineCursor> cursor_;  // over format_
+    bool afterSpace_ = true;
+    bool empty_ = true;
+};
 
 class HtmlWriter : public FormatWriter {
 public:
@@ -312,7 +340,7 @@ public:
     }
 
     void Paragraph(const ewp4host::Paragraph& p) override {
-        ParagraphHtml(&out_.bytes(), p, options_, markup_);
+        paragraph_.Write(&out_.bytes(), p, options_, markup_);
         out_.Filled();
     }
 
@@ -326,6 +354,7 @@ private:
     ChunkedOutput out_;
     RenderOptions options_;
     FormatMarkup markup_;
+    ParagraphMarkup paragraph_;
 };
 
 }  // namespace

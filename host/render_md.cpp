@@ -5,6 +5,7 @@
 // pandoc's commonmark_x): text reads back as the same text in all of them.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "host/cp437.h"
 #include "host/render.h"
@@ -48,6 +49,8 @@ public:
         if (c == ' ' || c == '\t') {
             pendingSpace_ += static_cast<char>(c);
             last_[2] = c;
+            if (pendingSpace_.size() >= kLongestPendingSpace) [[unlikely]]
+                WritePendingSpace();
             return;
         }
         if (visible_ == 0 && !pendingSpace_.empty()) {
@@ -75,6 +78,20 @@ public:
     bool empty() const { return visible_ == 0; }
 
 private:
+    // White space waits for the text after it, to move out of markers; a
+    // run longer than this is written inside them, so a paragraph of spaces
+    // needs no more memory than this.
+    static constexpr size_t kLongestPendingSpace = 64 * 1024;
+    void WritePendingSpace() {
+        if (visible_ == 0) {
+            *out_ += pendingSpace_[0] == '\t' ? "&#9;" : "&#32;";
+            pendingSpace_.erase(0, 1);
+            ++visible_;
+        }
+        *out_ += pendingSpace_;
+        pendingSpace_.clear();
+    }
+
     void Reconcile(uint32_t attributes) {
         // Close from the first open marker the text no longer has.
         for (size_t i = 0; i < open_.size(); ++i) {
@@ -122,10 +139,15 @@ public:
 
     void Begin(const DocumentStart&) override {}
 
+    // A long paragraph comes in pieces: the line goes on across them, and
+    // what it holds so far is written after each.
     void Paragraph(const ewp4host::Paragraph& p) override {
-        if (p.pageBreakBefore) Block("---");
-        text_.clear();
-        MarkdownLine line(&text_);
+        if (!p.continued) {
+            if (p.pageBreakBefore) Block("---");
+            line_.emplace(&text_);
+            started_ = false;
+        }
+        MarkdownLine& line = *line_;
         for (const Span& span : p.spans) {
             const uint32_t attributes = span.format.attributes;
             switch (span.kind) {
@@ -143,9 +165,15 @@ public:
                     break;
             }
         }
-        line.Finish();
+        if (!p.more) line.Finish();
         // Markdown has no empty paragraph: the blank line between blocks is all.
-        if (!line.empty()) Block(text_);
+        if (!text_.empty()) {
+            if (!started_ && blocks_++ > 0) out_->Write("\n");
+            started_ = true;
+            out_->Write(text_);
+            text_.clear();
+        }
+        if (!p.more && started_) out_->Write("\n");
     }
 
     bool End(std::string*) override { return true; }
@@ -160,6 +188,8 @@ private:
     ByteSink* out_;
     RenderOptions options_;
     std::string text_;  // kept for its capacity
+    std::optional<MarkdownLine> line_;
+    bool started_ = false;  // the paragraph's block has begun
     size_t blocks_ = 0;
 };
 

@@ -145,14 +145,8 @@ public:
 
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
-        // Most paragraphs repeat the style of the one before.
-        if (paragraphStyle_.empty() || !(p.format == lastStyle_.format) ||
-            p.pageBreakBefore != lastStyle_.pageBreakBefore) {
-            lastStyle_ = {p.format, p.pageBreakBefore};
-            paragraphStyle_ = paragraphStyles_.NameOf(lastStyle_);
-        }
-        body_.Start("text:p", {{"text:style-name", paragraphStyle_}});
-        afterSpace_ = true;  // white space at the start is kept only as text:s
+        // A long paragraph's pieces: its start with the first, its end with the last.
+        if (!p.continued) Start(p);
         for (const Span& span : p.spans) {
             // An empty span is an empty element, not a start and an end tag.
             if (span.format == CharFormat{} ||
@@ -170,7 +164,7 @@ public:
             Content(span);
             body_.Raw(wrapping.after);
         }
-        body_.End();
+        if (!p.more) body_.End();
     }
 
     bool End(std::string* error) override {
@@ -180,6 +174,17 @@ public:
     }
 
 private:
+    void Start(const ewp4host::Paragraph& p) {
+        // Most paragraphs repeat the style of the one before.
+        if (paragraphStyle_.empty() || !(p.format == lastStyle_.format) ||
+            p.pageBreakBefore != lastStyle_.pageBreakBefore) {
+            lastStyle_ = {p.format, p.pageBreakBefore};
+            paragraphStyle_ = paragraphStyles_.NameOf(lastStyle_);
+        }
+        body_.Start("text:p", {{"text:style-name", paragraphStyle_}});
+        afterSpace_ = true;  // white space at the start is kept only as text:s
+    }
+
     // The span's tags, made once for each text style.
     const Wrapping& SpanOf(const CharFormat& f) {
         auto [it, added] = spans_.try_emplace(std::tie(f.attributes, f.fontId, f.fontSize));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "document_builder.h"
 #include "host/conversion.h"
 #include "host/layout.h"
 #include "host/model_builder.h"
@@ -59,6 +60,83 @@ TEST(Conversion, StreamedOutputIsTheWholeDocumentsOutput) {
             EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
         }
     }
+}
+
+// A paragraph of 1.2 MB (running lines, tabs, attribute changes) between two short ones.
+std::filesystem::path LongParagraphDocument() {
+    DocumentBuilder doc;
+    doc.Ruler(B("\xF4\x05-L\xF4\x09-T\xF4\x3B-R"));
+    doc.Paragraph("before");
+    std::string line;
+    for (int i = 0; i < 40; ++i) line += "word \x09\xF8\x04strong\xF8\x10 ";
+    for (int i = 0; i < 1000; ++i) doc.Text(TextLine(0x10, line + "end"), 0, kTextF2RunsOn);
+    doc.Paragraph("last line of it.");
+    doc.Paragraph("after");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4-long-one.ewp";
+    const Bytes bytes = doc.End().Build();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return file;
+}
+
+// Counts the pieces a long paragraph comes in and the most one holds.
+class PieceCount : public ParagraphConsumer {
+public:
+    void Take(const Paragraph& p) override {
+        size_t bytes = 0;
+        for (const Span& s : p.spans) bytes += s.bytes.size();
+        most = std::max(most, bytes);
+        mostSpans = std::max(mostSpans, p.spans.size());
+        if (p.more) ++pieces;
+        if (!p.more) ++paragraphs;
+        EXPECT_EQ(p.continued, continuing) << "piece " << pieces;
+        continuing = p.more;
+    }
+    size_t pieces = 0, paragraphs = 0, most = 0, mostSpans = 0;
+    bool continuing = false;
+};
+
+TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
+    const std::filesystem::path file = LongParagraphDocument();
+    std::string error;
+    {
+        Session session(TheModule(), nullptr);
+        ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+        PieceCount count;
+        ModelBuilder builder(session, &count);
+        ReadingIndex index;
+        ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
+        EXPECT_EQ(count.paragraphs, 3u);
+        EXPECT_GT(count.pieces, 10u);
+        EXPECT_LE(count.most, ModelBuilder::kPieceBytes + 1024);
+        EXPECT_LE(count.mostSpans, ModelBuilder::kPieceSpans + 1);
+    }
+    RenderOptions options;
+    options.title = "t";
+    for (Format format : kFormats) {
+        SCOPED_TRACE("format " + std::to_string(int(format)));
+        Session whole(TheModule(), nullptr);
+        ASSERT_EQ(whole.Open(file.string(), &error), OpenStatus::Ok) << error;
+        Document document;
+        ModelBuilder builder(whole, &document);
+        ReadingIndex index;
+        ASSERT_TRUE(ReadParagraphs(whole, index, {}, &builder));
+        ASSERT_EQ(document.paragraphs.size(), 3u);
+        const std::string expected = Render(format, document, options);
+
+        Session streamed(TheModule(), nullptr);
+        ASSERT_EQ(streamed.Open(file.string(), &error), OpenStatus::Ok) << error;
+        std::string out;
+        StringSink sink(&out);
+        std::unique_ptr<FormatWriter> writer = MakeWriter(format, &sink, options);
+        if (!writer) continue;  // a build without this format
+        ReadingIndex fresh;
+        ConversionResult r = Convert(streamed, fresh, {}, *writer, sink);
+        ASSERT_EQ(r.status, ConversionResult::Ok) << r.error;
+        EXPECT_GT(out.size(), 10000u);
+        EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(Conversion, ARangeAfterTheEndIsNamedAndWritesNothing) {
