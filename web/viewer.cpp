@@ -85,15 +85,16 @@ private:
 class Keeper : public ParagraphConsumer {
 public:
     Keeper(Document* document, const MemoryHostIo& io) : document_(document), io_(io) {}
+    // A long paragraph comes in pieces: kept whole, as the page cuts it itself.
     void Take(const Paragraph& paragraph) override {
-        ++paragraphs_;
+        if (!paragraph.continued) ++paragraphs_;
         for (const Span& span : paragraph.spans) textBytes_ += span.bytes.size();
         modelBytes_ += kBytesPerSpan * static_cast<double>(paragraph.spans.size() + 1);
         if (textBytes_ + modelBytes_ > kMaxModelBytes && !tooLarge_) {
             tooLarge_ = true;
             document_->paragraphs = {};
         }
-        if (!tooLarge_) document_->paragraphs.push_back(paragraph);
+        if (!tooLarge_) Keep(paragraph);
         progress_.At(io_.end.size == 0 ? 1 : static_cast<double>(io_.at) / io_.end.size);
     }
     bool tooLarge() const { return tooLarge_; }
@@ -101,6 +102,17 @@ public:
     uint32_t paragraphs() const { return paragraphs_; }
 
 private:
+    void Keep(const Paragraph& paragraph) {
+        std::vector<Paragraph>& kept = document_->paragraphs;
+        if (paragraph.continued && !kept.empty()) {
+            kept.back().spans.insert(kept.back().spans.end(), paragraph.spans.begin(),
+                                     paragraph.spans.end());
+            return;
+        }
+        kept.push_back(paragraph);
+        kept.back().more = false;
+    }
+
     Document* document_;
     const MemoryHostIo& io_;
     Progress progress_;
