@@ -250,6 +250,7 @@ p.more{text-indent:0!important}
 p.page-break{position:relative;border-top:0;margin-top:calc(2 * var(--pad) + 16px)}
 p.page-break::before{content:"";position:absolute;left:-100vw;right:-100vw;top:calc(-1 * var(--pad) - 16px);height:16px;
   background:var(--bg,#e6e6e6)}
+@media screen{:host(.dark-sheet) main,:host(.dark-sheet) p.page-break::before{filter:invert(1) hue-rotate(180deg)}}
 mark{background:#ffe27a;color:inherit}
 mark.current{background:#ff9632;outline:1px solid #a04000}
 @media print{main{box-shadow:none;zoom:1}p.page-break{margin-top:0}p.page-break::before{display:none}}`;
@@ -445,6 +446,13 @@ $('zoom-out').addEventListener('click', () => zoomBy(-1));
 $('zoom-fit').addEventListener('click', () => keepPlace(() => setZoom('fit')));
 $('zoom-actual').addEventListener('click', () => keepPlace(() => setZoom(1)));
 $('reflow').addEventListener('click', toggleReflow);
+
+// The sheet stays paper-white in a dark theme unless the reader asks.
+function toggleDarkSheet() {
+  const dark = $('document').classList.toggle('dark-sheet');
+  $('dark-sheet').setAttribute('aria-pressed', dark);
+}
+$('dark-sheet').addEventListener('click', toggleDarkSheet);
 
 // ---- Pages: the one at the top of the screen, and going to one.
 
@@ -778,6 +786,7 @@ document.addEventListener('keydown', (e) => {
     0: () => keepPlace(() => setZoom(1)),
     w: () => keepPlace(() => setZoom('fit')),
     r: toggleReflow,
+    d: toggleDarkSheet,
     '?': () => $('help').showModal(),
   };
   const action = actions[e.key];

@@ -584,6 +584,9 @@ test('accessibility: no violations of an audit, light and dark, desktop and phon
       const where = `${viewport.width}x${viewport.height} ${dark ? 'dark' : 'light'}`;
       await page.screenshot({ path: join(outDir, `viewer-${viewport === PHONE ? 'phone' : 'desktop'}-${dark ? 'dark' : 'light'}.png`) });
       await page.addScriptTag({ content: axe });
+      // The sheet stays white in the dark theme until the reader asks for a dark one.
+      const sheet = () => page.evaluate(() => getComputedStyle(document.getElementById('document').shadowRoot.querySelector('main')).filter);
+      assert.equal(await sheet(), 'none', where);
       const audit = async () => page.evaluate(async () => {
         const result = await window.axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] });
         return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
@@ -619,6 +622,9 @@ test('accessibility: no violations of an audit, light and dark, desktop and phon
       assert.deepEqual(rings.map(([id]) => id).sort(), ['search', 'viewport'], `${where}: Tab reaches the search box and the document`);
       for (const [id, ratio] of rings) assert.ok(ratio >= 3, `${where}: the focus ring of #${id} at ${ratio.toFixed(2)}:1`);
       await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('d');
+      assert.match(await sheet(), /invert\(1\)/, `${where}: d darkens the sheet`);
+      await page.keyboard.press('d');
       await page.keyboard.press('?');
       assert.equal(await page.$eval('#help', (d) => d.open), true, 'the help panel opens on ?');
       assert.deepEqual(await audit(), [], `${where}, its help panel open`);
