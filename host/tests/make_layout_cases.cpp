@@ -4,7 +4,8 @@
 // noruler  text before any ruler: the whole line
 // tabs     margin 9, stops 19 and 49, text after tabs that runs past the line
 //          or starts at its end
-// hanging  margin 10, numbered items hanging at an indent mark (column 14)
+// hanging  margin 10, numbered items hanging at an indent mark (column 14),
+//          then an item with a stop left of its indent
 // wide     a right margin at column 100, then a left margin at column 200
 #include <cstdio>
 #include <string>
@@ -75,6 +76,9 @@ Bytes Hanging() {
     Para(doc, "1.\t# Alpha " + std::string(kWords));
     Para(doc, "2.\t# Beta " + std::string(kWords));
     Para(doc, "After " + std::string(kWords));
+    // An indent at column 14 with a stop left of it, at 12.
+    doc.Ruler(RulerAt(10, {{12, 'T'}, {14, 'T'}, {15, '1'}}, 75));
+    Para(doc, "A\tB\t# Gamma " + std::string(kWords));
     return doc.End().Build();
 }
 

@@ -154,6 +154,9 @@ def hanging(c):
         c.at(text, 14, "the item's text, at the indent")
     c.wraps_inside(c.paragraph("1.", "2."), 14, "the first item")
     c.at("After", 10, "the paragraph after the items")
+    c.at("B", 12, "a stop left of the indent")
+    c.at("Gamma", 14, "the text after it, at the indent")
+    c.wraps_inside(c.paragraph("A", None), 14, "the item with a stop left of its indent")
 
 
 def wide(c):
