@@ -128,7 +128,7 @@ stage_web() {
   EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
-    OUT=build/web/test node --test web/test/
+    OUT=build/web/test node --test web/test/browser.test.mjs
 }
 
 # The Windows download: a Release cross-build packed as a zip, unzipped into
