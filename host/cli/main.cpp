@@ -11,6 +11,9 @@
 #include "host/cli/standard_output.h"
 #include "host/host_functions.h"
 #include "host/module.h"
+#if defined(EWP4_SERVICE)
+#include "host/service/serve.h"
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -28,6 +31,9 @@ namespace {
 using namespace ewp4cli;
 
 int Run(int argc, char** argv) {
+#if defined(EWP4_SERVICE)
+    if (ewp4service::IsServeCommand(argc, argv)) return ewp4service::Serve(argc, argv);
+#endif
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
