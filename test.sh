@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web service
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -14,9 +14,11 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
+# The conversion service (ewp4 serve) and what its tests parse its metrics with.
+ensure_packages libmicrohttpd-dev python3-prometheus-client
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web service)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -129,6 +131,15 @@ stage_web() {
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/
+}
+
+# `ewp4 serve` on a free loopback port, checked against the converter (its
+# test also runs in every suite's ctest; here alone, after the linux build).
+stage_service() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== service: ewp4 serve"
+  cmake --build build/linux -j "$jobs"
+  ctest --test-dir build/linux -R '^service\.' --output-on-failure
 }
 
 stages=("$@")

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/model_builder.h"
+#include "host/paragraph_reader.h"
 #include "host/raw_trace.h"
 
 namespace ewp4host {
@@ -63,12 +64,6 @@ private:
     RawTrace trace_{&lines_};
 };
 
-ConversionResult OutOfRange(const ReadingIndex& index, ParagraphRange range) {
-    return {ConversionResult::OutOfRange, "paragraphs from " + std::to_string(range.first) +
-                                              ": the document has " +
-                                              std::to_string(index.paragraphCount())};
-}
-
 ConversionResult Written(const ByteSink& out) {
     if (!out.ok()) return {ConversionResult::WriteFailed, "write failed"};
     return {};
@@ -92,7 +87,10 @@ ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange r
                          FormatWriter& writer, const ByteSink& out) {
     WriterFeed feed(session, writer);
     ModelBuilder builder(session, &feed);
-    if (!ReadParagraphs(session, index, range, &builder)) return OutOfRange(index, range);
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(&builder);
+    if (step == ParagraphReader::Step::OutOfRange)
+        return {ConversionResult::OutOfRange, reader.OutOfRangeMessage()};
     feed.BeginOnce();
     std::string why;
     if (!writer.End(&why)) return {ConversionResult::WriteFailed, why};
@@ -101,7 +99,10 @@ ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange r
 
 ConversionResult Trace(Session& session, ReadingIndex& index, ParagraphRange range, ByteSink& out) {
     StreamedTrace trace(out);
-    if (!ReadParagraphs(session, index, range, &trace)) return OutOfRange(index, range);
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(&trace);
+    if (step == ParagraphReader::Step::OutOfRange)
+        return {ConversionResult::OutOfRange, reader.OutOfRangeMessage()};
     trace.Flush();
     return Written(out);
 }

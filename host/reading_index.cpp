@@ -8,6 +8,7 @@
 
 #include "host/file_io.h"
 #include "host/output_file.h"
+#include "host/paragraph_reader.h"
 
 namespace ewp4host {
 namespace {
@@ -229,23 +230,9 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
 }
 
 bool ReadParagraphs(Session& session, ReadingIndex& index, ParagraphRange range, OutputSink* sink) {
-    if (range.first == 0) range.first = 1;
-    if (index.complete() && range.first > index.paragraphCount()) return false;
-    session.SetSink(range.first == 1 ? sink : nullptr);
-    session.Section();
-    if (const ReadingPoint* point = index.Nearest(range.first)) session.Seek(*point);
-    bool more = true;
-    while (more && (range.last == 0 || session.nextParagraph() <= range.last)) {
-        index.Note(session);
-        session.SetSink(range.Contains(session.nextParagraph()) ? sink : nullptr);
-        more = session.ReadParagraph();
-    }
-    session.SetSink(nullptr);
-    if (!more) {
-        index.MarkComplete(session.nextParagraph() - 1);
-        return range.first <= index.paragraphCount() || range.first == 1;
-    }
-    return true;
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(sink);
+    return step != ParagraphReader::Step::OutOfRange;
 }
 
 }  // namespace ewp4host

@@ -16,6 +16,7 @@
 #include "host/conversion.h"
 #include "host/damage.h"
 #include "host/document_info.h"
+#include "host/formats.h"
 #include "host/host_process.h"
 #include "host/output_file.h"
 #include "host/reading_index.h"
@@ -71,8 +72,8 @@ FileResult ConvertDocument(const Module& module, const Options& options,
         converted = Trace(session, index, options.range, *output);
     } else {
         std::unique_ptr<FormatWriter> writer =
-            MakeWriter(FormatOf(options.command), output, pageOptions);
-        if (!writer) return {kUsage, "this ewp4 has no writer for that output format"};
+            MakeWriter(FormatOf(options.command), output, pageOptions, &why);
+        if (!writer) return {kUsage, why};
         converted = Convert(session, index, options.range, *writer, *output);
     }
     if (converted.status == ConversionResult::OutOfRange) return {kOutOfRange, converted.error};

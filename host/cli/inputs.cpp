@@ -8,6 +8,7 @@
 
 #include "host/file_io.h"
 #include "host/output_file.h"
+#include "host/output_safety.h"
 #include "host/session.h"
 
 #if defined(_WIN32)
@@ -65,15 +66,15 @@ bool InputFiles::CopyStandardInput(Input* input, std::string* error) {
     std::error_code ec;
     fs::path folder = fs::temp_directory_path(ec);
     if (ec) folder = ".";
-    standardInputCopy_ =
-        ewp4host::TemporaryNameBeside(ewp4host::Utf8Of(folder / "ewp4-standard-input"));
-    ewp4host::RegisterTemporaryFile(standardInputCopy_);
-    std::FILE* copy = std::fopen(standardInputCopy_.c_str(), "wb");
+    std::string why;
+    std::FILE* copy = ewp4host::CreateTemporaryBeside(
+        ewp4host::Utf8Of(folder / "ewp4-standard-input"), &standardInputCopy_, &why);
     if (copy == nullptr) {
-        *error =
-            "standard input: cannot copy it to " + standardInputCopy_ + ": " + std::strerror(errno);
+        *error = "standard input: cannot copy it to " + ewp4host::Utf8Of(folder) + ": " + why;
+        standardInputCopy_.clear();
         return false;
     }
+    ewp4host::RegisterTemporaryFile(standardInputCopy_);
     char chunk[65536];
     bool ok = true;
     for (size_t got; ok && (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)

@@ -11,6 +11,8 @@
 #include "host/cli/standard_output.h"
 #include "host/host_functions.h"
 #include "host/module.h"
+#include "host/office_writers.h"
+#include "host/output_safety.h"
 #if defined(EWP4_SERVICE)
 #include "host/service/serve.h"
 #endif
@@ -38,6 +40,8 @@ int Run(int argc, char** argv) {
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
     StopCleanlyOnSignals();
+    ewp4host::IgnoreFileSizeSignal();
+    ewp4host::RegisterOfficeWritersOnDemand();
     ewp4host::SetStreamBufferKb(options.bufferKb);
     ewp4host::Module module;
     if (!ewp4host::LoadModuleFromCandidates(ewp4host::ModuleCandidates(options.modulePath), &module,

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "host/outcome.h"
 #include "host/reading_index.h"
 
 namespace ewp4cli {
 
-// Exit codes; also the per-file result codes of a batch.
-enum ExitCode : int {
-    kOk = 0,
-    kUsage = 2,
-    kUnreadable = 3,   // an input file is missing or cannot be read
-    kRefused = 4,      // an input file is not an Enable 4.x document
-    kNoModule = 5,     // the module cannot be loaded
-    kWriteFailed = 6,  // an output file cannot be written
-    kOutOfRange = 7,   // --paragraphs starts after the document's last paragraph
-    kOutOfMemory = 8,  // no memory for a document
-    kDamaged = 9,      // converted, but the document is damaged (cut off, a read failed)
-};
+// Exit codes (host/outcome.h); also the per-file result codes of a batch.
+using ewp4host::ExitCode;
+using ewp4host::kDamaged;
+using ewp4host::kNoModule;
+using ewp4host::kOk;
+using ewp4host::kOutOfMemory;
+using ewp4host::kOutOfRange;
+using ewp4host::kRefused;
+using ewp4host::kUnreadable;
+using ewp4host::kUsage;
+using ewp4host::kWriteFailed;
 
 enum class Command { Text, Html, Markdown, Docx, Odt, Raw, Info };
 

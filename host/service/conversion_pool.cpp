@@ -38,7 +38,7 @@ void ConversionPool::Work() {
         }
         // A job whose time ran out while it waited is not started.
         if (Clock::now() >= job->deadline)
-            job->channel.Finish({ConversionOutcome::TimedOut, "waited past the timeout"});
+            job->channel.FinishTimedOut();
         else
             job->channel.Finish(job->run(&job->channel));
         job.reset();

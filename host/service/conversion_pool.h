@@ -17,7 +17,7 @@ namespace ewp4service {
 
 struct ConversionJob {
     ConversionJob(size_t window, Clock::time_point due) : channel(window), deadline(due) {}
-    std::function<ConversionOutcome(ewp4host::ByteSink*)> run;
+    std::function<ewp4host::Outcome(ewp4host::ByteSink*)> run;
     OutputChannel channel;
     Clock::time_point deadline;
 };

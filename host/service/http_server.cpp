@@ -16,6 +16,8 @@
 #include "host/service/routing.h"
 
 namespace ewp4service {
+using ewp4host::FormatEntry;
+using ewp4host::Outcome;
 
 // What the service knows of one request, from its headers to its last byte.
 struct RequestState {
@@ -52,11 +54,11 @@ ssize_t ReadStream(void* cls, uint64_t, char* to, size_t room) {
         channel.Abandon();  // past the timeout: the client sees the connection cut
         return MHD_CONTENT_READER_END_WITH_ERROR;
     }
-    const ConversionOutcome outcome = channel.outcome();
-    if (!Delivered(outcome)) return MHD_CONTENT_READER_END_WITH_ERROR;
-    if (outcome.kind == ConversionOutcome::Damaged) {
+    const Outcome outcome = channel.outcome();
+    if (!outcome.delivered) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (outcome.kind == Outcome::Kind::Damaged) {
         MHD_add_response_footer(stream->response, kDamageHeader,
-                                DamageHeaderValue(outcome.damage).c_str());
+                                HeaderValue(outcome.reason).c_str());
         MHD_add_response_footer(stream->response, kDamageOffsetHeader,
                                 std::to_string(outcome.damage.offset).c_str());
     }
@@ -106,16 +108,15 @@ Reply HealthReply(bool draining) {
     return reply;
 }
 
-Reply DocumentReply(const ServiceFormat* format, const std::string& name,
-                    const ConversionOutcome& outcome) {
+Reply DocumentReply(const FormatEntry* format, const std::string& name, const Outcome& outcome) {
     Reply reply;
     if (format != nullptr) {
-        reply.contentType = format->mime;
+        reply.contentType = format->mimeType;
         reply.headers.push_back(
             {"Content-Disposition", ContentDisposition(OutputName(name, *format))});
     }
-    if (outcome.kind == ConversionOutcome::Damaged) {
-        reply.headers.push_back({kDamageHeader, DamageHeaderValue(outcome.damage)});
+    if (outcome.kind == Outcome::Kind::Damaged) {
+        reply.headers.push_back({kDamageHeader, HeaderValue(outcome.reason)});
         reply.headers.push_back({kDamageOffsetHeader, std::to_string(outcome.damage.offset)});
     }
     return reply;
@@ -127,6 +128,11 @@ void LibraryMessage(void* cls, const char* format, va_list arguments) {
     std::string message = text;
     while (!message.empty() && message.back() == '\n') message.pop_back();
     static_cast<AccessLog*>(cls)->Note("libmicrohttpd: " + message);
+}
+
+Reply TimedOut(unsigned seconds) {
+    return ErrorReply(504, "the conversion took longer than the timeout",
+                      std::to_string(seconds) + " seconds");
 }
 
 // A conversion that produced a window of output is streamed from there on.
@@ -222,6 +228,9 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, RequestState& request) 
                       ErrorReply(404, "no such endpoint",
                                  "POST /convert/{text,html,md,docx,odt,raw}, POST /info, GET "
                                  "/health, GET /metrics"));
+    if (route.format != nullptr && !ewp4host::FormatAvailable(*route.format))
+        return Answer(connection, request,
+                      ErrorReply(501, "format not available", "this ewp4 has no writer for it"));
     if (!route.methodAllowed) {
         Reply reply = ErrorReply(405, std::string("this endpoint takes ") + route.allow);
         reply.headers.push_back({"Allow", route.allow});
@@ -236,9 +245,7 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, RequestState& request) 
         return Answer(connection, request, reply);
     }
     if (draining_) {
-        Reply reply = ErrorReply(503, "the service is stopping");
-        reply.headers.push_back({"Retry-After", "1"});
-        return Answer(connection, request, reply);
+        return Answer(connection, request, RetryLater("the service is stopping"));
     }
     if (ClaimsMoreThan(connection, BodyLimit(connection, parts_.options.maxBody)))
         return Answer(connection, request,
@@ -255,19 +262,27 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, RequestState& request) 
 
 MHD_Result HttpServer::Receive(MHD_Connection* connection, RequestState& request,
                                const char* upload, size_t* uploadSize) {
+    // libmicrohttpd answers only once the whole request is in: a body
+    // refused on its way is read on, unkept, for a little while so that the
+    // client gets its 413 or 400, then the connection is cut.
     const RequestBody::State state = request.body.Take(upload, *uploadSize);
     *uploadSize = 0;
-    if (state == RequestBody::State::TooLarge)
-        return Answer(connection, request,
-                      ErrorReply(413, "the document is larger than the limit",
-                                 "at most " + std::to_string(parts_.options.maxBody) + " bytes"));
-    if (state == RequestBody::State::Malformed)
-        return Answer(connection, request,
-                      ErrorReply(400, "bad request body", "malformed multipart/form-data"));
+    constexpr uint64_t kReadOnAfterRefusal = 1 << 20;
+    if (state != RequestBody::State::Reading &&
+        request.body.received() >
+            BodyLimit(connection, parts_.options.maxBody) + kReadOnAfterRefusal)
+        return MHD_NO;
     return MHD_YES;
 }
 
 MHD_Result HttpServer::Run(MHD_Connection* connection, RequestState& request) {
+    if (request.body.state() == RequestBody::State::TooLarge)
+        return Answer(connection, request,
+                      ErrorReply(413, "the document is larger than the limit",
+                                 "at most " + std::to_string(parts_.options.maxBody) + " bytes"));
+    if (request.body.state() == RequestBody::State::Malformed)
+        return Answer(connection, request,
+                      ErrorReply(400, "bad request body", "malformed multipart/form-data"));
     std::string why;
     if (!request.body.Finish(&why))
         return Answer(connection, request, ErrorReply(400, "bad request body", why));
@@ -287,35 +302,33 @@ MHD_Result HttpServer::Run(MHD_Connection* connection, RequestState& request) {
     Metrics& metrics = parts_.metrics;
     job->run = [&module, &metrics, document](ewp4host::ByteSink* out) {
         metrics.ConversionStarted();
-        ConversionOutcome outcome = document->format != nullptr
-                                        ? ConvertDocument(module, *document, out)
-                                        : DescribeDocument(module, *document, out);
-        if (outcome.kind == ConversionOutcome::Damaged) metrics.Damaged();
-        if (outcome.kind == ConversionOutcome::Refused) metrics.Refused();
+        Outcome outcome = document->format != nullptr ? ConvertDocument(module, *document, out)
+                                                      : DescribeDocument(module, *document, out);
+        if (outcome.kind == Outcome::Kind::Damaged) metrics.Damaged();
+        if (outcome.kind == Outcome::Kind::Refused) metrics.Refused();
         metrics.ConversionEnded();
         // The document's memory goes with the conversion, not the response.
         document->document = std::string();
         return outcome;
     };
     if (!parts_.pool.Submit(job)) {
-        Reply reply = ErrorReply(503, "every conversion thread is busy and the queue is full");
-        reply.headers.push_back({"Retry-After", "1"});
-        return Answer(connection, request, reply);
+        return Answer(connection, request,
+                      RetryLater("every conversion thread is busy and the queue is full"));
     }
     if (!job->channel.WaitForWindow(deadline)) {
         job->channel.Abandon();
-        return Answer(connection, request,
-                      ErrorReply(504, "the conversion took longer than the timeout",
-                                 std::to_string(parts_.options.timeoutSeconds) + " seconds"));
+        return Answer(connection, request, TimedOut(parts_.options.timeoutSeconds));
     }
     // The info object says what the document is, refused or not.
-    const ConversionOutcome outcome = job->channel.outcome();
+    const Outcome outcome = job->channel.outcome();
     const bool finished = job->channel.finished();
+    if (finished && job->channel.timedOut())
+        return Answer(connection, request, TimedOut(parts_.options.timeoutSeconds));
     const bool info = document->format == nullptr;
-    if (finished && !Delivered(outcome) && !(info && outcome.kind == ConversionOutcome::Refused))
+    if (finished && !outcome.delivered && !(info && outcome.kind == Outcome::Kind::Refused))
         return Answer(connection, request, FailureReply(outcome));
     Reply reply =
-        DocumentReply(document->format, document->name, finished ? outcome : ConversionOutcome{});
+        DocumentReply(document->format, document->name, finished ? outcome : Outcome::Converted());
     if (finished) {
         reply.body = job->channel.TakeAll();
         return Answer(connection, request, reply);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "host/service/access_log.h"
-
 namespace ewp4service {
 
 Reply ErrorReply(unsigned status, const std::string& error, const std::string& reason) {
@@ -18,36 +16,32 @@ Reply ErrorReply(unsigned status, const std::string& error, const std::string& r
     return reply;
 }
 
-bool Delivered(const ConversionOutcome& outcome) {
-    return outcome.kind == ConversionOutcome::Converted ||
-           outcome.kind == ConversionOutcome::Damaged;
+Reply RetryLater(const std::string& error, const std::string& reason) {
+    Reply reply = ErrorReply(503, error, reason);
+    reply.headers.push_back({"Retry-After", "1"});
+    return reply;
 }
 
-Reply FailureReply(const ConversionOutcome& outcome) {
-    switch (outcome.kind) {
-        case ConversionOutcome::Converted:
-        case ConversionOutcome::Damaged: break;
-        case ConversionOutcome::Refused:
-            return ErrorReply(422, "not an Enable 4.x document", outcome.reason);
-        case ConversionOutcome::OutOfRange:
+Reply FailureReply(const ewp4host::Outcome& outcome) {
+    using ewp4host::Outcome;
+    if (outcome.kind == Outcome::Kind::Refused)
+        return ErrorReply(422, "not an Enable 4.x document", outcome.reason);
+    switch (outcome.failure) {
+        case Outcome::Failure::OutOfRange:
             return ErrorReply(422, "paragraphs out of range", outcome.reason);
-        case ConversionOutcome::NoWriter:
+        case Outcome::Failure::Unreadable:
+            return ErrorReply(422, "the document cannot be read", outcome.reason);
+        case Outcome::Failure::NoWriter:
             return ErrorReply(501, "format not available", outcome.reason);
-        case ConversionOutcome::NoMemory: {
-            Reply reply = ErrorReply(503, "out of memory", outcome.reason);
-            reply.headers.push_back({"Retry-After", "1"});
-            return reply;
-        }
-        case ConversionOutcome::TimedOut:
-            return ErrorReply(504, "the conversion took longer than the timeout", outcome.reason);
-        case ConversionOutcome::Abandoned:
-            return ErrorReply(503, "the conversion was abandoned", outcome.reason);
+        case Outcome::Failure::NoMemory: return RetryLater("out of memory", outcome.reason);
+        default: break;
     }
-    return ErrorReply(503, "unexpected outcome");
+    // The output went nowhere (the client left) or the service is misset.
+    return RetryLater("the conversion failed", outcome.reason);
 }
 
-std::string DamageHeaderValue(const ewp4host::Damage& damage) {
-    std::string value = ewp4host::DamageWarning(damage);
+std::string HeaderValue(const std::string& text) {
+    std::string value = text;
     for (char& c : value)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return value;

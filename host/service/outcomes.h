@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/damage.h"
-#include "host/service/document_conversion.h"
+#include "host/outcome.h"
 
 namespace ewp4service {
 
-// Carries the damage of a document converted as far as it goes: the words
-// of the converter's warning. A streamed output gets it as a trailer.
+// Carries the damage of a document converted as far as it goes, in the
+// words of the converter's warning, and its offset. A streamed output gets
+// them as trailers.
 inline constexpr const char* kDamageHeader = "X-Ewp4-Damage";
 inline constexpr const char* kDamageOffsetHeader = "X-Ewp4-Damage-Offset";
 
@@ -25,15 +25,15 @@ struct Reply {
 
 // {"error": ..., "reason": ...}
 Reply ErrorReply(unsigned status, const std::string& error, const std::string& reason = "");
+// The same with Retry-After: busy, stopping, out of memory.
+Reply RetryLater(const std::string& error, const std::string& reason = "");
 
-// Whether the outcome's output is delivered (200): converted, or damaged.
-bool Delivered(const ConversionOutcome& outcome);
+// The reply of an outcome that delivers nothing: refused 422, out of range
+// 422, no writer 501, no memory 503; nothing a request sends gives 500.
+Reply FailureReply(const ewp4host::Outcome& outcome);
 
-// The reply of an outcome that delivers nothing.
-Reply FailureReply(const ConversionOutcome& outcome);
-
-// The damage as a header value: the converter's warning, on one line.
-std::string DamageHeaderValue(const ewp4host::Damage& damage);
+// A header value on one line, whatever the text holds.
+std::string HeaderValue(const std::string& text);
 
 // attachment; filename="..." (ASCII) and filename*=UTF-8''... (the name itself)
 std::string ContentDisposition(const std::string& fileName);

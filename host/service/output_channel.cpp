@@ -21,7 +21,14 @@ bool OutputChannel::ok() const {
     return !abandoned_;
 }
 
-void OutputChannel::Finish(ConversionOutcome outcome) {
+void OutputChannel::FinishTimedOut() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    timedOut_ = true;
+    finished_ = true;
+    changed_.notify_all();
+}
+
+void OutputChannel::Finish(ewp4host::Outcome outcome) {
     std::lock_guard<std::mutex> hold(mutex_);
     outcome_ = std::move(outcome);
     finished_ = true;
@@ -67,7 +74,12 @@ bool OutputChannel::finished() const {
     return finished_;
 }
 
-ConversionOutcome OutputChannel::outcome() const {
+bool OutputChannel::timedOut() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return timedOut_;
+}
+
+ewp4host::Outcome OutputChannel::outcome() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return outcome_;
 }

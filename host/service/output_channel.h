@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/format_writer.h"
-#include "host/service/document_conversion.h"
+#include "host/outcome.h"
 
 namespace ewp4service {
 
@@ -23,7 +23,9 @@ public:
     // reader has gone it drops the bytes and ok() turns false.
     void Write(std::string_view bytes) override;
     bool ok() const override;
-    void Finish(ConversionOutcome outcome);
+    void Finish(ewp4host::Outcome outcome);
+    // The job waited past its deadline and was not started.
+    void FinishTimedOut();
 
     // The connection's side. Waits until the conversion finished or filled
     // the window; false when the deadline came first.
@@ -37,7 +39,8 @@ public:
     void Abandon();
 
     bool finished() const;
-    ConversionOutcome outcome() const;
+    ewp4host::Outcome outcome() const;
+    bool timedOut() const;
     uint64_t bytesRead() const;
 
 private:
@@ -51,7 +54,8 @@ private:
     uint64_t bytesRead_ = 0;
     bool finished_ = false;
     bool abandoned_ = false;
-    ConversionOutcome outcome_;
+    bool timedOut_ = false;
+    ewp4host::Outcome outcome_;
 };
 
 }  // namespace ewp4service

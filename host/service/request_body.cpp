@@ -51,8 +51,8 @@ bool RequestBody::Start(MHD_Connection* connection, uint64_t limit, std::string*
 }
 
 RequestBody::State RequestBody::Take(const char* data, size_t size) {
-    if (state_ != State::Reading) return state_;
     received_ += size;
+    if (state_ != State::Reading) return state_;
     if (received_ > (form_ != nullptr ? limit_ + kFormOverhead : limit_)) {
         state_ = State::TooLarge;
     } else if (form_ == nullptr) {

@@ -23,6 +23,7 @@ public:
     // is multipart/form-data. False with the reason when the form cannot be
     // parsed (no boundary, say).
     bool Start(MHD_Connection* connection, uint64_t limit, std::string* error);
+    // Once refused (too large, malformed), what follows is only counted.
     State Take(const char* data, size_t size);
     // After the last bytes: false with the reason when the form was cut
     // short or had no `file` field.
@@ -31,6 +32,7 @@ public:
     std::string& document() { return document_; }
     const std::string& filename() const { return filename_; }
     uint64_t received() const { return received_; }
+    State state() const { return state_; }
 
 private:
     static MHD_Result Field(void* self, MHD_ValueKind kind, const char* key, const char* filename,

@@ -2,12 +2,6 @@
 
 namespace ewp4service {
 
-const ServiceFormat* FormatNamed(std::string_view name) {
-    for (const ServiceFormat& format : kServiceFormats)
-        if (name == format.name) return &format;
-    return nullptr;
-}
-
 Route RouteOf(std::string_view method, std::string_view path) {
     Route route;
     constexpr std::string_view kConvert = "/convert/";
@@ -18,7 +12,7 @@ Route RouteOf(std::string_view method, std::string_view path) {
         route.label = std::move(label);
     };
     if (path.substr(0, kConvert.size()) == kConvert) {
-        route.format = FormatNamed(path.substr(kConvert.size()));
+        route.format = ewp4host::FormatNamed(path.substr(kConvert.size()));
         if (route.format != nullptr)
             expect(Endpoint::Convert, "POST", "/convert/" + std::string(route.format->name));
     } else if (path == "/info") {

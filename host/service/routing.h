@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/service/formats.h"
+#include "host/formats.h"
 
 namespace ewp4service {
 
@@ -12,7 +12,7 @@ enum class Endpoint { Convert, Info, Health, Metrics, NotFound };
 
 struct Route {
     Endpoint endpoint = Endpoint::NotFound;
-    const ServiceFormat* format = nullptr;  // Convert
+    const ewp4host::FormatEntry* format = nullptr;  // Convert
     bool methodAllowed = false;
     const char* allow = "";  // the method it takes, for 405
     // The metrics label: one of a fixed set, whatever the path.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/module.h"
+#include "host/office_writers.h"
 #include "host/service/access_log.h"
 #include "host/service/auth.h"
 #include "host/service/conversion_pool.h"
@@ -47,6 +48,7 @@ int Serve(int argc, char** argv) {
                                             &error))
         return Fail(kNoModule, "cannot load the module: " + error);
 
+    ewp4host::RegisterOfficeWritersOnDemand();
     BlockServiceSignals();  // before any thread starts, so all of them inherit it
     Metrics metrics;
     ConversionPool pool(options.threads, options.queue);
