@@ -4,6 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
+#   ./test.sh service_fuzz     the service's request handling fuzzed (not in the default list)
 # Stages: format header linux python asan valgrind clang subdir fuzz windows web service
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -140,6 +141,25 @@ stage_service() {
   echo "== service: ewp4 serve"
   cmake --build build/linux -j "$jobs"
   ctest --test-dir build/linux -R '^service\.' --output-on-failure
+}
+
+# The service's request handling under libFuzzer (ASan, UBSan), like the
+# fuzz stage: malformed HTTP, forms cut anywhere, hostile option values; a
+# crash or a 500 fails it.
+stage_service_fuzz() {
+  echo "== service fuzz: build/fuzz-service"
+  cmake -S . -B build/fuzz-service -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DEWP4_WERROR=ON -DEWP4_BUILD_TESTS=OFF \
+    -DEWP4_BUILD_SERVICE_FUZZ=ON >/dev/null
+  cmake --build build/fuzz-service -j "$jobs" --target ewp4_fuzz_service ewp4_office
+  local scratch
+  scratch=$(mktemp -d)
+  EWP4_SAMPLES=samples build/fuzz-service/ewp4_fuzz_service \
+    -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=20 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch" host/service/fuzz_corpus 2>&1 |
+    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|Done|==|SUMMARY|artifact|fuzz_requests)" ||
+    { echo "fuzzing failed; artifacts in $scratch"; exit 1; }
+  rm -rf "$scratch"
 }
 
 stages=("$@")
