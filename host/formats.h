@@ -37,8 +37,7 @@ const FormatEntry* FormatNamed(std::string_view name);
 const FormatEntry& EntryOf(Format format);
 
 // Makes a writer of one format; null with the reason when it cannot.
-using WriterFactory = std::unique_ptr<FormatWriter> (*)(ByteSink* out,
-                                                        const RenderOptions& options,
+using WriterFactory = std::unique_ptr<FormatWriter> (*)(ByteSink* out, const RenderOptions& options,
                                                         std::string* error);
 // Installs (or replaces) the writer of `format`; safe from any thread.
 void RegisterWriter(Format format, WriterFactory factory);
@@ -48,7 +47,7 @@ bool FormatAvailable(const FormatEntry& entry);
 
 // A writer of `format` to `out`; null with the reason when no writer is
 // registered for it or the registered one cannot be made.
-std::unique_ptr<FormatWriter> MakeWriter(Format format, ByteSink* out,
-                                         const RenderOptions& options, std::string* error);
+std::unique_ptr<FormatWriter> MakeWriter(Format format, ByteSink* out, const RenderOptions& options,
+                                         std::string* error);
 
 }  // namespace ewp4host

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,12 @@ std::string Exchange(const std::string& request) {
     timeval wait{5, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) Stop("cannot connect");
+    // Closed with a reset once read, so a long run leaves no TIME_WAIT behind
+    // to use up the loopback's ports.
+    linger reset{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        Stop(std::string("cannot connect: ") + std::strerror(errno));
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;  // the server may close early (a 413, a 400)
