@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -41,6 +42,14 @@ RequestBody::~RequestBody() {
 
 bool RequestBody::Start(MHD_Connection* connection, uint64_t limit, std::string* error) {
     limit_ = limit;
+    // The claimed length (already checked against the limit) taken at once:
+    // a growing string would hold up to twice the document while it grows.
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    uint64_t claimed = 0;
+    if (length != nullptr &&
+        std::from_chars(length, length + std::strlen(length), claimed).ec == std::errc())
+        document_.reserve(static_cast<size_t>(std::min(claimed, limit)));
     if (!IsForm(connection)) return true;
     form_ = MHD_create_post_processor(connection, 64 * 1024, &RequestBody::Field, this);
     if (form_ == nullptr) {
