@@ -147,6 +147,31 @@ class Conversions(unittest.TestCase):
                     else:
                         self.assertIsNone(response.getheader("X-Ewp4-Damage"))
 
+    def test_a_streamed_damaged_output_carries_the_damage_in_trailers(self):
+        cut = os.path.join(WORK, "long-cut.ewp")
+        with open(cut, "wb") as f:
+            f.write(read(LONG)[:5000000])
+        expected, warning = cli("text", cut)
+        document = read(cut)
+        answer = raw_exchange(self.service.port,
+                              b"POST /convert/text HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                              b"Content-Length: %d\r\n\r\n" % len(document) + document, timeout=30)
+        head, _, rest = answer.partition(b"\r\n\r\n")
+        self.assertIn(b"Transfer-Encoding: chunked", head)  # past the window: streamed
+        self.assertIn(b"Trailer: X-Ewp4-Damage", head)
+        body = b""
+        while True:
+            size_line, _, rest = rest.partition(b"\r\n")
+            size = int(size_line, 16)
+            if size == 0:
+                break
+            body += rest[:size]
+            rest = rest[size + 2:]
+        self.assertEqual(body, expected)
+        trailers = dict(line.split(": ", 1) for line in rest.decode().split("\r\n") if line)
+        self.assertEqual("ewp4: %s: %s\n" % (cut, trailers["X-Ewp4-Damage"]), warning)
+        self.assertEqual(trailers["X-Ewp4-Damage-Offset"], "5000000")
+
     def test_mime_types_and_a_form_upload(self):
         body, headers = multipart("letter.ewp", read(os.path.join(SAMPLES, "letter.ewp")))
         for form, mime in [("text", "text/plain"), ("html", "text/html"),
