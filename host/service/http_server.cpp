@@ -236,14 +236,9 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, RequestState& request) 
         reply.headers.push_back({"Allow", route.allow});
         return Answer(connection, request, reply);
     }
-    if (route.endpoint == Endpoint::Health)
-        return Answer(connection, request, HealthReply(draining_));
-    if (route.endpoint == Endpoint::Metrics) {
-        Reply reply;
-        reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
-        reply.body = parts_.metrics.Text();
-        return Answer(connection, request, reply);
-    }
+    // Health and metrics answer once the request is in, which keeps the
+    // connection open for the next check.
+    if (!route.takesBody()) return MHD_YES;
     if (draining_) {
         return Answer(connection, request, RetryLater("the service is stopping"));
     }
@@ -276,6 +271,14 @@ MHD_Result HttpServer::Receive(MHD_Connection* connection, RequestState& request
 }
 
 MHD_Result HttpServer::Run(MHD_Connection* connection, RequestState& request) {
+    if (request.route.endpoint == Endpoint::Health)
+        return Answer(connection, request, HealthReply(draining_));
+    if (request.route.endpoint == Endpoint::Metrics) {
+        Reply reply;
+        reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        reply.body = parts_.metrics.Text();
+        return Answer(connection, request, reply);
+    }
     if (request.body.state() == RequestBody::State::TooLarge)
         return Answer(connection, request,
                       ErrorReply(413, "the document is larger than the limit",

@@ -234,6 +234,16 @@ class Conversions(unittest.TestCase):
         response, _ = self.service.request("GET", "/convert/text")
         self.assertEqual(response.getheader("Allow"), "POST")
 
+    def test_health_checks_keep_their_connection(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=10)
+        for _ in range(3):
+            connection.request("GET", "/health")
+            response = connection.getresponse()
+            self.assertEqual((response.status, json.loads(response.read())),
+                             (200, {"status": "ready"}))
+            self.assertNotEqual(response.getheader("Connection"), "close")
+        connection.close()
+
     def test_request_ids_echoed_or_made(self):
         response, _ = self.service.request("GET", "/health", headers={"X-Request-Id": "job-42.a"})
         self.assertEqual(response.getheader("X-Request-Id"), "job-42.a")
