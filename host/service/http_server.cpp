@@ -140,6 +140,18 @@ constexpr size_t kWindow = 1 << 20;
 
 }  // namespace
 
+namespace {
+
+// The port of the address (libmicrohttpd binds the address; it names the
+// port in its messages).
+uint16_t BoundPort(const ListenAddress& address) {
+    if (address.ipv6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address.address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address.address).sin_port);
+}
+
+}  // namespace
+
 HttpServer::~HttpServer() {
     if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
 }
@@ -149,11 +161,12 @@ bool HttpServer::Start(std::string* error) {
                      MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (parts_.address.ipv6) flags |= MHD_USE_IPv6;
     daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &HttpServer::OnRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
-        &LibraryMessage, &parts_.log, MHD_OPTION_SOCK_ADDR, &parts_.address.address,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(parts_.options.maxConnections),
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(parts_.options.timeoutSeconds),
-        MHD_OPTION_NOTIFY_COMPLETED, &HttpServer::OnCompleted, this, MHD_OPTION_THREAD_STACK_SIZE,
+        flags, BoundPort(parts_.address), nullptr, nullptr, &HttpServer::OnRequest, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &LibraryMessage, &parts_.log, MHD_OPTION_SOCK_ADDR,
+        &parts_.address.address, MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(parts_.options.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(parts_.options.timeoutSeconds), MHD_OPTION_NOTIFY_COMPLETED,
+        &HttpServer::OnCompleted, this, MHD_OPTION_THREAD_STACK_SIZE,
         static_cast<size_t>(512 * 1024), MHD_OPTION_END);
     if (daemon_ == nullptr) {
         *error = "cannot listen on " + parts_.options.listen +
