@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme layout
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme layout service
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -14,9 +14,11 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev python3 pandoc man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
+# The conversion service (ewp4 serve) and what its tests parse its metrics with.
+ensure_packages libmicrohttpd-dev python3-prometheus-client
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme layout)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme layout service)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -167,6 +169,34 @@ stage_layout() {
   (cd tests/layout && npm ci --no-audit --no-fund --loglevel=error)
   tests/layout/check.sh "$PWD/build/linux/ewp4" "$PWD/build/linux/host/tests/ewp4_make_layout_cases" \
     "$PWD/build/linux/layout-check"
+}
+
+# `ewp4 serve` on a free loopback port, checked against the converter (its
+# test also runs in every suite's ctest; here alone, after the linux build).
+stage_service() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== service: ewp4 serve"
+  cmake --build build/linux -j "$jobs"
+  ctest --test-dir build/linux -R '^service\.' --output-on-failure
+}
+
+# The service's request handling under libFuzzer (ASan, UBSan), like the
+# fuzz stage: malformed HTTP, forms cut anywhere, hostile option values; a
+# crash or a 500 fails it.
+stage_service_fuzz() {
+  echo "== service fuzz: build/fuzz-service"
+  cmake -S . -B build/fuzz-service -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DEWP4_WERROR=ON -DEWP4_BUILD_TESTS=OFF \
+    -DEWP4_BUILD_SERVICE_FUZZ=ON >/dev/null
+  cmake --build build/fuzz-service -j "$jobs" --target ewp4_fuzz_service ewp4_office
+  local scratch
+  scratch=$(mktemp -d)
+  EWP4_SAMPLES=samples build/fuzz-service/ewp4_fuzz_service \
+    -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=20 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch" host/service/fuzz_corpus 2>&1 |
+    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|Done|==|SUMMARY|artifact|fuzz_requests)" ||
+    { echo "fuzzing failed; artifacts in $scratch"; exit 1; }
+  rm -rf "$scratch"
 }
 
 stages=("$@")
