@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/model_builder.h"
+#include "host/paragraph_reader.h"
 #include "host/raw_trace.h"
 
 namespace ewp4host {
@@ -31,13 +32,20 @@ private:
     bool begun_ = false;
 };
 
-// A raw trace written out at every break.
+// A raw trace written out at every break, and within a long paragraph as
+// its lines fill a chunk, so that memory does not grow with a paragraph.
 class StreamedTrace : public OutputSink {
 public:
     explicit StreamedTrace(ByteSink& out) : out_(out) {}
 
-    void Char(int32_t c) override { trace_.Char(c); }
-    void Special(int32_t code) override { trace_.Special(code); }
+    void Char(int32_t c) override {
+        trace_.Char(c);
+        FlushWhenFull();
+    }
+    void Special(int32_t code) override {
+        trace_.Special(code);
+        FlushWhenFull();
+    }
     void FontSize(int32_t size) override { trace_.FontSize(size); }
     void TabStop(const TabStopRecord& stop) override { trace_.TabStop(stop); }
     void Break(int32_t code, int32_t zero) override {
@@ -51,6 +59,11 @@ public:
     }
     void Property(int32_t k, int32_t a, int32_t b, int32_t c) override {
         trace_.Property(k, a, b, c);
+        FlushWhenFull();
+    }
+    void FlushWhenFull() {
+        if (lines_.size() >= ChunkedOutput::kChunk) [[unlikely]]
+            Flush();
     }
     void Flush() {
         out_.Write(lines_);
@@ -62,12 +75,6 @@ private:
     std::string lines_;
     RawTrace trace_{&lines_};
 };
-
-ConversionResult OutOfRange(const ReadingIndex& index, ParagraphRange range) {
-    return {ConversionResult::OutOfRange, "paragraphs from " + std::to_string(range.first) +
-                                              ": the document has " +
-                                              std::to_string(index.paragraphCount())};
-}
 
 ConversionResult Written(const ByteSink& out) {
     if (!out.ok()) return {ConversionResult::WriteFailed, "write failed"};
@@ -92,7 +99,10 @@ ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange r
                          FormatWriter& writer, const ByteSink& out) {
     WriterFeed feed(session, writer);
     ModelBuilder builder(session, &feed);
-    if (!ReadParagraphs(session, index, range, &builder)) return OutOfRange(index, range);
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(&builder);
+    if (step == ParagraphReader::Step::OutOfRange)
+        return {ConversionResult::OutOfRange, reader.OutOfRangeMessage()};
     feed.BeginOnce();
     std::string why;
     if (!writer.End(&why)) return {ConversionResult::WriteFailed, why};
@@ -101,7 +111,10 @@ ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange r
 
 ConversionResult Trace(Session& session, ReadingIndex& index, ParagraphRange range, ByteSink& out) {
     StreamedTrace trace(out);
-    if (!ReadParagraphs(session, index, range, &trace)) return OutOfRange(index, range);
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(&trace);
+    if (step == ParagraphReader::Step::OutOfRange)
+        return {ConversionResult::OutOfRange, reader.OutOfRangeMessage()};
     trace.Flush();
     return Written(out);
 }

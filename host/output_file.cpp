@@ -1,14 +1,15 @@
 #include "host/output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
 
 #include "host/file_io.h"
+#include "host/output_safety.h"
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 #else
 #include <unistd.h>
@@ -24,7 +25,6 @@ namespace {
 struct TemporaryFiles {
     std::mutex mutex;
     std::set<std::string> paths;
-    std::atomic<unsigned> counter{0};
 };
 
 TemporaryFiles& Temporaries() {
@@ -58,6 +58,20 @@ bool IsReadOnly(const fs::path& path, fs::perms perms) {
 
 std::string ReasonOf(int error) { return error != 0 ? std::strerror(error) : "write failed"; }
 
+// A stream of its own over a copy of the descriptor, closed with it.
+std::FILE* OpenDescriptor(int fd) {
+#if defined(_WIN32)
+    const int copy = _dup(fd);
+    std::FILE* file = copy < 0 ? nullptr : _fdopen(copy, "wb");
+    if (copy >= 0 && file == nullptr) _close(copy);
+#else
+    const int copy = dup(fd);
+    std::FILE* file = copy < 0 ? nullptr : fdopen(copy, "wb");
+    if (copy >= 0 && file == nullptr) close(copy);
+#endif
+    return file;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -65,6 +79,15 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open() {
     if (file_ != nullptr) return true;
     if (!ok()) return false;
+    // A standard stream is written through its descriptor, whatever it is
+    // open on: a pipe, a socket, a file or a terminal.
+    if (const std::optional<int> stream = StandardStreamOf(path_)) {
+        target_ = PathOf(path_);
+        writeTo_ = path_;
+        file_ = OpenDescriptor(*stream);
+        if (file_ == nullptr) error_ = ReasonOf(errno);
+        return file_ != nullptr;
+    }
     std::error_code ec;
     target_ = FollowLinks(PathOf(path_), ec);
     if (ec) {
@@ -92,12 +115,9 @@ bool OutputFile::Open() {
     }
     TemporaryFiles& temporaries = Temporaries();
     std::lock_guard<std::mutex> lock(temporaries.mutex);
-    const std::string temporary = TemporaryNameBeside(Utf8Of(target_));
-    file_ = std::fopen(temporary.c_str(), "wb");
-    if (file_ == nullptr) {
-        error_ = ReasonOf(errno);
-        return false;
-    }
+    std::string temporary;
+    file_ = CreateTemporaryBeside(Utf8Of(target_), &temporary, &error_);
+    if (file_ == nullptr) return false;
     writeTo_ = temporary;
     temporaries.paths.insert(temporary);
     return true;
@@ -159,16 +179,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     if (out.Commit()) return true;
     *error = out.error();
     return false;
-}
-
-std::string TemporaryNameBeside(const std::string& target) {
-#if defined(_WIN32)
-    const long pid = _getpid();
-#else
-    const long pid = static_cast<long>(getpid());
-#endif
-    return target + "." + std::to_string(pid) + "-" +
-           std::to_string(Temporaries().counter.fetch_add(1)) + ".partial";
 }
 
 void RegisterTemporaryFile(const std::string& path) {

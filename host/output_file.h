@@ -57,8 +57,6 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error,
                          const WriteOptions& options = {});
 
-// A unique name for a temporary file beside `target`.
-std::string TemporaryNameBeside(const std::string& target);
 // Temporary files of the caller's own, removed with those of the outputs on
 // a signal.
 void RegisterTemporaryFile(const std::string& path);

@@ -8,12 +8,13 @@
 
 #include "host/file_io.h"
 #include "host/output_file.h"
+#include "host/paragraph_reader.h"
 
 namespace ewp4host {
 namespace {
 
 constexpr char kMagicFamily[7] = {'E', 'W', 'P', '4', 'I', 'D', 'X'};
-constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '2'};
+constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '3'};
 // Bytes of the document kept on each side of a reading point.
 constexpr uint32_t kWindow = 16;
 constexpr size_t kHeadBytes = 512;
@@ -168,6 +169,7 @@ bool ReadingIndex::Save(const std::string& indexPath, const std::string& documen
         Put(out, p.carried.format.fontId);
         Put(out, p.carried.format.fontSize);
         Put(out, p.carried.page);
+        Put(out, static_cast<uint8_t>(p.carried.pagePending));
     }
     return WriteFileAtomically(indexPath, out, error);
 }
@@ -202,12 +204,13 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
     constexpr size_t kPointBytes = sizeof(ReadingPoint::paragraph) + sizeof(ReadingPoint::offset) +
                                    sizeof(Window) + EWP4_SAVE_BLOCK_SIZE +
                                    sizeof(CharFormat::attributes) + sizeof(CharFormat::fontId) +
-                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page);
+                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page) + 1;
     if (points != (in.size() - at) / kPointBytes) return false;
     std::vector<ReadingPoint> loaded(points);
     for (uint32_t i = 0; i < points; ++i) {
         ReadingPoint& p = loaded[i];
         Window window, now;
+        uint8_t pending = 0;
         if (!Get(in, &at, &p.paragraph) || !Get(in, &at, &p.offset) || !Get(in, &at, &window) ||
             in.size() - at < p.save.size())
             return false;
@@ -215,8 +218,9 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
         at += p.save.size();
         if (!Get(in, &at, &p.carried.format.attributes) ||
             !Get(in, &at, &p.carried.format.fontId) || !Get(in, &at, &p.carried.format.fontSize) ||
-            !Get(in, &at, &p.carried.page))
+            !Get(in, &at, &p.carried.page) || !Get(in, &at, &pending))
             return false;
+        p.carried.pagePending = pending != 0;
         if (p.paragraph != 2 + i * stride) return false;
         if (!WindowAt(document.file, p.offset, &now) || now != window) return false;
     }
@@ -229,23 +233,9 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
 }
 
 bool ReadParagraphs(Session& session, ReadingIndex& index, ParagraphRange range, OutputSink* sink) {
-    if (range.first == 0) range.first = 1;
-    if (index.complete() && range.first > index.paragraphCount()) return false;
-    session.SetSink(range.first == 1 ? sink : nullptr);
-    session.Section();
-    if (const ReadingPoint* point = index.Nearest(range.first)) session.Seek(*point);
-    bool more = true;
-    while (more && (range.last == 0 || session.nextParagraph() <= range.last)) {
-        index.Note(session);
-        session.SetSink(range.Contains(session.nextParagraph()) ? sink : nullptr);
-        more = session.ReadParagraph();
-    }
-    session.SetSink(nullptr);
-    if (!more) {
-        index.MarkComplete(session.nextParagraph() - 1);
-        return range.first <= index.paragraphCount() || range.first == 1;
-    }
-    return true;
+    ParagraphReader reader(session, index, range);
+    const ParagraphReader::Step step = reader.ReadRest(sink);
+    return step != ParagraphReader::Step::OutOfRange;
 }
 
 }  // namespace ewp4host

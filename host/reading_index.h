@@ -60,10 +60,10 @@ private:
     bool keepPoints_ = true;
 };
 
-// Reads the paragraphs of `range` into `sink`: from the nearest indexed point
-// before the range, reading any paragraphs before the range with no sink.
-// The session must be open; the section is read here. Returns false when
-// the range starts after the last paragraph.
+// Reads the paragraphs of `range` into `sink` through the one paragraph
+// reader (host/paragraph_reader.h). The session must be open; the section
+// is read here. Returns false when the range starts after the last
+// paragraph.
 bool ReadParagraphs(Session& session, ReadingIndex& index, ParagraphRange range, OutputSink* sink);
 
 }  // namespace ewp4host

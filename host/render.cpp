@@ -67,18 +67,6 @@ std::vector<int32_t> FontsUsed(const Document& document) {
     return {fonts.begin(), fonts.end()};
 }
 
-std::unique_ptr<FormatWriter> MakeWriter(Format format, ByteSink* out,
-                                         const RenderOptions& options) {
-    switch (format) {
-        case Format::Text: return MakeTextWriter(out, options);
-        case Format::Html: return MakeHtmlWriter(out, options);
-        case Format::Markdown: return MakeMarkdownWriter(out, options);
-        case Format::Docx: return MakeDocxWriter(out, options);
-        case Format::Odt: return MakeOdtWriter(out, options);
-    }
-    return nullptr;
-}
-
 std::string Render(Format format, const DocumentStart& start, const Document& document,
                    const RenderOptions& options) {
     std::string out;

@@ -57,9 +57,13 @@ private:
 // What the host must carry across a return to a reading point itself: the
 // module reports paragraph format and attribute bits again after a return,
 // but not the font, its size, the toggled attribute or the page count.
+// A page break starts a page only when something follows it that the
+// writers show (content, or an empty paragraph it stands before): until
+// then it is pending, and a page break at the end of the text starts none.
 struct CarriedState {
     CharFormat format;
     int32_t page = 1;
+    bool pagePending = false;
     bool operator==(const CarriedState&) const = default;
 };
 
@@ -105,7 +109,7 @@ public:
     // Number of the paragraph that the next ReadParagraph reads.
     uint32_t nextParagraph() const { return nextParagraph_; }
     // Whether the last read reported any character or special character.
-    bool lastReadHadContent() const { return readHadContent_; }
+    bool lastReadHadContent() const { return readHadContent_ || contentBeforePageBreak_; }
     const CarriedState& carried() const { return carried_; }
     const FileIdRecord& fileId() const { return fileId_; }
     // What VwStreamOpen answered: 0, or 11 for another format; -1 before it ran.
@@ -122,6 +126,20 @@ public:
 
 private:
     friend struct SessionRoutines;
+    // A page break: the one pending starts its page if content followed it.
+    void PageBreak() {
+        StartPendingPage();
+        contentBeforePageBreak_ = contentBeforePageBreak_ || readHadContent_;
+        readHadContent_ = false;
+        carried_.pagePending = true;
+    }
+    // The pending page starts once content follows its page break (so
+    // characters, the most frequent call, need no look at it).
+    void StartPendingPage() {
+        if (!carried_.pagePending || !readHadContent_) return;
+        ++carried_.page;
+        carried_.pagePending = false;
+    }
     // An attribute report: the carried format follows it.
     void Track(int32_t code, int32_t state);
 
@@ -136,7 +154,8 @@ private:
     uint32_t textStart_ = 0;
     int32_t openResult_ = -1;
     uint32_t nextParagraph_ = 1;
-    bool readHadContent_ = false;
+    bool readHadContent_ = false;          // since the read began, or since its page break
+    bool contentBeforePageBreak_ = false;  // in this read, before its pending page break
     bool endedAtFileEnd_ = false;
     CarriedState carried_;
 };

@@ -11,6 +11,11 @@
 #include "host/cli/standard_output.h"
 #include "host/host_functions.h"
 #include "host/module.h"
+#include "host/office_writers.h"
+#include "host/output_safety.h"
+#if defined(EWP4_SERVICE)
+#include "host/service/serve.h"
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -28,6 +33,12 @@ namespace {
 using namespace ewp4cli;
 
 int Run(int argc, char** argv) {
+    // Before the command line is read: the commands are the formats there are.
+    ewp4host::RegisterOfficeWritersOnDemand();
+    ewp4host::IgnoreFileSizeSignal();
+#if defined(EWP4_SERVICE)
+    if (ewp4service::IsServeCommand(argc, argv)) return ewp4service::Serve(argc, argv);
+#endif
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
@@ -45,7 +56,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "ewp4: %s\n", error.c_str());
         return code;
     }
-    if (options.command == Command::Info) return RunInfo(module, options, inputs.list());
+    if (options.format == nullptr) return RunInfo(module, options, inputs.list());
     return RunConversions(module, options, inputs.list());
 }
 

@@ -6,60 +6,39 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
+#include "host/outcome.h"
 #include "host/reading_index.h"
 
 namespace ewp4cli {
 
-// Exit codes; also the per-file result codes of a batch.
-enum ExitCode : int {
-    kOk = 0,
-    kUsage = 2,
-    kUnreadable = 3,   // an input file is missing or cannot be read
-    kRefused = 4,      // an input file is not an Enable 4.x document
-    kNoModule = 5,     // the module cannot be loaded
-    kWriteFailed = 6,  // an output file cannot be written
-    kOutOfRange = 7,   // --paragraphs starts after the document's last paragraph
-    kOutOfMemory = 8,  // no memory for a document
-    kDamaged = 9,      // converted, but the document is damaged (cut off, a read failed)
-};
-
-enum class Command { Text, Html, Markdown, Docx, Odt, Raw, Info };
-
-// The conversion commands: one entry each.
-struct ConversionCommand {
-    const char* name;
-    Command command;
-    const char* extension;  // of the output files in a directory
-    const char* summary;
-};
-inline constexpr ConversionCommand kConversions[] = {
-    {"text", Command::Text, ".txt",
-     "plain UTF-8 text: one line per paragraph, tabs as tabs, a form feed before a paragraph "
-     "that starts a new page"},
-    {"html", Command::Html, ".html", "one self-contained HTML5 page per document"},
-    {"md", Command::Markdown, ".md", "CommonMark, with ~~strike-through~~"},
-    {"docx", Command::Docx, ".docx", "a Word document (Office Open XML)"},
-    {"odt", Command::Odt, ".odt", "an OpenDocument text"},
-    {"raw", Command::Raw, ".trace", "the module's output calls, one line each, in call order"},
-};
-
-// The output file extension of a conversion command.
-const char* Extension(Command command);
+// Exit codes (host/outcome.h); also the per-file result codes of a batch.
+using ewp4host::ExitCode;
+using ewp4host::kDamaged;
+using ewp4host::kNoModule;
+using ewp4host::kOk;
+using ewp4host::kOutOfMemory;
+using ewp4host::kOutOfRange;
+using ewp4host::kRefused;
+using ewp4host::kUnreadable;
+using ewp4host::kUsage;
+using ewp4host::kWriteFailed;
 
 struct Options {
-    Command command = Command::Text;
+    // The conversion command's format (host/formats.h); null for info.
+    const ewp4host::FormatEntry* format = nullptr;
     std::vector<std::string> inputs;  // "-": standard input
     std::string output;               // -o: file (one input) or directory
     std::string modulePath;           // --module
     std::string indexPath;            // --index
     ewp4host::ParagraphRange range;
-    bool rangeGiven = false;
+    bool rangeGiven = false;    // --paragraphs: its reading points are kept
     unsigned jobs = 1;          // -j
     bool placeholders = false;  // --fields placeholder
     bool quiet = false;         // -q: no progress bar, no summary
     bool force = false;         // --force: replace read-only outputs
     bool recursive = false;     // -r: the documents under folders
-    bool noClobber = false;     // -n: skip outputs newer than their input
+    bool noClobber = false;     // -n: skip outputs made cleanly from this same input
     bool json = false;          // info --json
     uint32_t bufferKb = 0;      // --buffer-kb
 };
