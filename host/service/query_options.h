@@ -22,8 +22,4 @@ struct QueryOptions {
 bool TakeQueryOption(const std::string& key, const char* value, QueryOptions* options,
                      std::string* error);
 
-// "A-B", "A-" or "A", counted from 1, A <= B.
-bool ParseParagraphRange(const std::string& text, ewp4host::ParagraphRange* range,
-                         std::string* error);
-
 }  // namespace ewp4service

@@ -211,6 +211,8 @@ class Conversions(unittest.TestCase):
             ("empty body", "POST", "/convert/html", b"", {}, 422),
             ("range past the end", "POST", "/convert/text?paragraphs=900-", letter, {}, 422),
             ("bad range", "POST", "/convert/text?paragraphs=5-2", letter, {}, 400),
+            ("range ending at 0", "POST", "/convert/text?paragraphs=1-0", letter, {}, 400),
+            ("empty range", "POST", "/convert/text?paragraphs=", letter, {}, 400),
             ("huge range", "POST", "/convert/text?paragraphs=99999999999", letter, {}, 400),
             ("bad fields", "POST", "/convert/text?fields=%00", letter, {}, 400),
             ("unknown option", "POST", "/convert/text?output=/etc/passwd", letter, {}, 400),
