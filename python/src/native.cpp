@@ -30,6 +30,7 @@
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
+#include "host/up_to_date.h"
 
 namespace py = pybind11;
 using namespace ewp4host;
@@ -430,6 +431,35 @@ py::tuple NameOutputs(const std::string& directory,
     return py::make_tuple(paths, ok ? py::object(py::none()) : py::object(py::str(error)));
 }
 
+// An input's stamp (size, modification and status-change time), or None.
+py::object Stamp(const std::string& path) {
+    const std::optional<InputStamp> stamp = StampOf(path);
+    if (!stamp) return py::none();
+    return py::make_tuple(stamp->size, stamp->modified, stamp->changed);
+}
+
+InputStamp StampFrom(const py::tuple& t) {
+    return {t[0].cast<uint64_t>(), t[1].cast<int64_t>(), t[2].cast<int64_t>()};
+}
+
+// The core's up-to-date rule over the record kept in the output folder.
+class Record {
+public:
+    explicit Record(const std::string& folder) : record_(folder) {}
+    bool UpToDate(const std::string& output, const py::tuple& input) const {
+        return record_.UpToDate(output, StampFrom(input));
+    }
+    // Notes a delivered output; raises OSError when the record cannot be written.
+    void Note(const std::string& output, const py::tuple& input, bool clean) {
+        const Outcome outcome = clean ? Outcome::Converted() : Outcome::DamagedAt({});
+        std::string error;
+        if (!record_.Note(output, StampFrom(input), outcome, &error)) throw py::value_error(error);
+    }
+
+private:
+    OutcomeRecord record_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -466,5 +496,11 @@ PYBIND11_MODULE(_native, m) {
     m.def("file_info", &FileInfo, py::arg("module"), py::arg("path"));
     m.def("name_outputs", &NameOutputs, py::arg("directory"), py::arg("inputs"),
           py::arg("extension"));
+    m.def("stamp_of", &Stamp, py::arg("path"));
+    py::class_<Record>(m, "OutcomeRecord", "The up-to-date record of an output folder.")
+        .def(py::init<std::string>(), py::arg("folder"))
+        .def("up_to_date", &Record::UpToDate, py::arg("output"), py::arg("input"))
+        .def("note", &Record::Note, py::arg("output"), py::arg("input"), py::arg("clean"));
+    m.attr("RECORD_FILE_NAME") = kRecordFileName;
     m.attr("MODULE_FILE_NAME") = ModuleFileName();
 }
