@@ -114,7 +114,7 @@ def _paragraph(t: tuple[Any, ...]) -> Paragraph:
 def _field_texts(fields: Fields) -> tuple[str, str]:
     """The date and time texts by the host library's rule ("now" honours
     SOURCE_DATE_EPOCH, and refuses an invalid one with ValueError)."""
-    if fields in ("now", "placeholder"):
+    if isinstance(fields, str) and fields in ("now", "placeholder"):
         date, time = _native.field_time(fields, os.environ.get("SOURCE_DATE_EPOCH"))
         return date, time
     if (isinstance(fields, tuple) and len(fields) == 2

@@ -32,7 +32,7 @@ class Outcome:
     @classmethod
     def _of(cls, t: tuple[Any, ...]) -> Outcome:
         status, failure, reason, damage, delivered, code = t
-        return cls(status, os.fsdecode(reason) or None, tuple(damage) if damage is not None else None, code,
+        return cls(status, os.fsdecode(reason) or None, (int(damage[0]), str(damage[1])) if damage is not None else None, code,
                    failure or None, delivered)
 
     @property

@@ -26,6 +26,8 @@ one element per document, for analysis without files.
 
 from __future__ import annotations
 
+import asyncio
+import concurrent.futures
 import json
 import os
 import re
@@ -91,6 +93,9 @@ class Plan:
 
     def __iter__(self) -> Iterator[Job]:
         return iter(self.jobs)
+
+    def __getitem__(self, index: int) -> Job:
+        return self.jobs[index]
 
 
 _STATUSES = ("converted", "damaged", "refused", "failed", "skipped")
@@ -306,7 +311,7 @@ def _read_report(report: str) -> dict[str, dict[str, Any]]:
     interrupted run is passed over)."""
     entries: dict[str, dict[str, Any]] = {}
     try:
-        with open(report, encoding="utf-8", errors="surrogateescape") as f:
+        with open(report, encoding="utf-8") as f:
             for line in f:
                 try:
                     entry = json.loads(line)
@@ -321,9 +326,9 @@ def _read_report(report: str) -> dict[str, dict[str, Any]]:
 def _rewrite(report: str, entries: Iterable[dict[str, Any]]) -> None:
     """The report holding these entries alone, put in place whole."""
     temporary = f"{report}.{os.getpid()}.rewrite"
-    with open(temporary, "w", encoding="utf-8", errors="surrogateescape") as f:
+    with open(temporary, "w", encoding="utf-8") as f:
         for entry in entries:
-            f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            f.write(json.dumps(entry) + "\n")
     os.replace(temporary, report)
 
 
@@ -405,12 +410,12 @@ def run(jobs: Plan | Sequence[Job], client: Any, format: str, report: str, *,
         if on_entry is not None:
             on_entry(entry)
 
-    with open(report, "a", encoding="utf-8", errors="surrogateescape") as out:
+    with open(report, "a", encoding="utf-8") as out:
         def record_batch(entries: list[dict[str, Any]]) -> None:
             stamps = [entry.pop("stamp", None) for entry in entries]
             for entry in entries:
                 final[entry["file"]] = entry
-                out.write(json.dumps(entry, ensure_ascii=False) + "\n")
+                out.write(json.dumps(entry) + "\n")
             out.flush()  # in the report before the record trusts the output
             for entry, stamp in zip(entries, stamps):
                 if entry["output"] is not None and stamp is not None:
@@ -487,20 +492,22 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: tuple[str, s
         while of:
             try:
                 wait(list(of), timeout=2, return_when="FIRST_COMPLETED")
-            except TimeoutError:
-                pass
-            if client.status not in ("running", "connecting"):
-                raise SchedulerLost("the scheduler went away")
+            except (TimeoutError, asyncio.CancelledError, concurrent.futures.CancelledError):
+                pass  # a lost scheduler cancels every future: looked at below
             finished = [f for f in of if f.done()]
+            # Only a lost scheduler cancels what this loop did not: those
+            # batches never ran (or their results are lost) and stay
+            # unrecorded, for the next run.
+            lost = client.status != "running" or any(f.cancelled() for f in finished)
             for future in finished:
-                batch = of.pop(future)
                 if future.status == "finished":
                     record(future.result())
                 elif future.status == "error":
                     error = future.exception()
-                    record([failure_entry(job, error) for job in batch])
-                # Cancelled: lost with the scheduler, never ran; not recorded.
-            if client.status not in ("running",):
+                    record([failure_entry(job, error) for job in of[future]])
+                if not future.cancelled():
+                    del of[future]
+            if lost:
                 raise SchedulerLost("the scheduler went away")
             submit(len(finished))
     except BaseException:
@@ -544,7 +551,9 @@ def bag(sources: Sequence[str], format: str = "text", *, fields: Fields = "place
         import dask.dataframe  # or: bag.compute()
         frame = ewp4.cluster.bag(["/archive"]).to_dataframe()
     """
-    import dask.bag
+    from dask import bag as dask_bag
+
+    from_sequence: Any = getattr(dask_bag, "from_sequence")  # no type hints in dask
 
     format_named(format)
     texts = _field_texts(fields)
@@ -562,12 +571,12 @@ def bag(sources: Sequence[str], format: str = "text", *, fields: Fields = "place
         else:
             raise PlanError(f"{source}: no such file, folder or manifest")
         files.extend(p for p, _, _ in found)
-    elements = dask.bag.from_sequence(files, partition_size=partition_size).map(
-        _bag_element, format, texts)
+    elements = from_sequence(files, partition_size=partition_size).map(_bag_element, format,
+                                                                       texts)
     if problems:
         failed = [{"file": p["file"], "status": "failed", "reason": p["reason"],
                    "damage": None, "text": None} for p in problems]
-        elements = dask.bag.concat([elements, dask.bag.from_sequence(failed)])
+        elements = getattr(dask_bag, "concat")([elements, from_sequence(failed)])
     return elements
 
 

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import importlib.util
 import logging
 import os
 import signal
@@ -115,6 +116,10 @@ def _client(args: argparse.Namespace) -> tuple[Any, Any]:
     import dask
     from distributed import Client, LocalCluster
 
+    # Dask's own account of a lost scheduler is tracebacks; this command says it.
+    for name in ["tornado", "asyncio", *logging.root.manager.loggerDict]:
+        if name.split(".")[0] in ("distributed", "tornado", "asyncio"):
+            logging.getLogger(name).setLevel(logging.CRITICAL + 1)
     # A lost scheduler closes the client after this long; its comms give up too.
     dask.config.set({"distributed.comm.timeouts.connect": f"{SCHEDULER_TIMEOUT}s"})
     if args.scheduler:
@@ -133,9 +138,7 @@ def _client(args: argparse.Namespace) -> tuple[Any, Any]:
 
 
 def _dashboard(client: Any) -> str:
-    try:
-        import bokeh  # noqa: F401 - what Dask serves its dashboard with
-    except ImportError:
+    if importlib.util.find_spec("bokeh") is None:  # what Dask serves its dashboard with
         return "no dashboard (Dask serves one when the bokeh package is installed)"
     return f"dashboard: {client.dashboard_link}"
 
