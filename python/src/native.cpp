@@ -118,7 +118,7 @@ py::tuple FieldTime(const std::string& mode, std::optional<std::string> sourceDa
     const FieldMode fieldMode = mode == "placeholder" ? FieldMode::Placeholder : FieldMode::Now;
     if (!SetFieldTime(fieldMode, sourceDateEpoch ? sourceDateEpoch->c_str() : nullptr, &options,
                       &error))
-        throw py::value_error("SOURCE_DATE_EPOCH: " + error);
+        throw py::value_error(error);
     return py::make_tuple(options.date, options.time);
 }
 
