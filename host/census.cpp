@@ -72,6 +72,14 @@ bool IsFontTable(ForwardReader& file, uint64_t body, uint16_t length, uint8_t fl
     return true;
 }
 
+// How much of a body the module reads before the next header: a text
+// line's byte count is signed, so one that claims more than 0x8000 bytes
+// ends after its first byte, and the bytes after it are read as headers.
+uint32_t BodyRead(int kind, uint16_t length) {
+    constexpr uint16_t kLongestTextBody = 0x8000;
+    return kind == EWP4_RECORD_TEXT && length > kLongestTextBody ? 1 : length;
+}
+
 void CountKind(int kind, RecordCensus* census) {
     switch (kind) {
         case EWP4_RECORD_EMPTY: ++census->empty; break;
@@ -116,7 +124,7 @@ bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* censu
         } else {
             CountKind(kind, census);
         }
-        at = body + length;
+        at = body + BodyRead(kind, length);
     }
     if (file.failed()) {
         *error = "a read failed";

@@ -49,8 +49,9 @@ Outcome Convert(const Module& module, const Input& input, const ConversionReques
 
     // Points serve a range or an index file; a whole conversion needs none.
     const bool keepsIndex = !request.indexPath.empty() && input.kind != Input::Kind::Memory;
-    ReadingIndex index =
-        keepsIndex || !WholeDocument(request.range) ? ReadingIndex() : ReadingIndex::CountOnly();
+    ReadingIndex index = keepsIndex || request.keepPoints || !WholeDocument(request.range)
+                             ? ReadingIndex()
+                             : ReadingIndex::CountOnly();
     const bool indexLoaded = keepsIndex && index.Load(request.indexPath, input.path, module);
     const size_t pointsBefore = index.size();
     const bool completeBefore = index.complete();

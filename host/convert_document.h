@@ -30,6 +30,9 @@ struct ConversionRequest {
     RenderOptions render;
     // Reading points kept in this file between runs (one named input).
     std::string indexPath;
+    // Note reading points even without an index file (a whole document
+    // read once needs none; a range the caller may read again does).
+    bool keepPoints = false;
 };
 
 // Converts `input` into `out`, a paragraph at a time. Running out of memory

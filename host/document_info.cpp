@@ -44,6 +44,8 @@ DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
         info.reason = why;
         return info;
     }
+    // The end marker as the module's reading met it.
+    census.endMarker = !session.damaged();
     info.records = census;
     if (census.fontRows >= 0) {
         info.fontTableRows = census.fontRows;

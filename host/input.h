@@ -44,6 +44,9 @@ struct Input {
     std::string outputName;  // relative path of its output under a directory, extension kept
     std::optional<FileIdentity> identity;  // of the file, or of standard input itself
     std::string_view bytes;                // Memory: the document, owned by the caller
+    // Why a file or folder found in a tree could not be read or entered:
+    // such an input fails (Unreadable) and is named, never left out.
+    std::string unreadable;
 
     static Input File(std::string path);
     // The file `path`, named `name`, written under a directory as `outputName`.

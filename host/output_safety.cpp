@@ -14,6 +14,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #else
 #include <unistd.h>
@@ -56,12 +57,16 @@ int OpenExclusive(const std::string& path) {
 #endif
 }
 
+// "PID-N", N drawn at random: the form TARGET.PID-N.partial front ends
+// know a stopped process's temporaries by, with an N no one can foretell.
 std::string RandomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
-    char digits[17];
-    auto [end, ec] = std::to_chars(digits, digits + 16, generator(), 16);
-    (void)ec;
-    return std::string(digits, end);
+#if defined(_WIN32)
+    const long pid = _getpid();
+#else
+    const long pid = static_cast<long>(getpid());
+#endif
+    return std::to_string(pid) + "-" + std::to_string(generator());
 }
 
 }  // namespace
@@ -136,8 +141,10 @@ bool NameOutputsIn(const std::string& directory, const std::vector<Input>& input
         if (changed) continue;
         for (const auto& [path, users] : byPath) {
             if (users.size() < 2) continue;
+            // Named as they would be without the extensions they keep.
             *error = inputs[users[0]].name + " and " + inputs[users[1]].name +
-                     " would both write " + (*named)[users[0]].path;
+                     " would both write " +
+                     OutputPath(directory, inputs[users[0]].outputName, extension, false);
             return false;
         }
     }

@@ -56,8 +56,9 @@ bool NameOutputsIn(const std::string& directory, const std::vector<Input>& input
                    std::string_view extension, std::vector<NamedOutput>* named, std::string* error);
 
 // A new file beside `target`, created exclusively (never an existing
-// file, nor one a link points to) under an unpredictable name, retried on
-// a clash. Null with the reason when it cannot be made.
+// file, nor one a link points to) under an unpredictable name,
+// TARGET.PID-N.partial with N random, retried on a clash. Null with the
+// reason when it cannot be made.
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* name, std::string* error);
 
 // Ignores SIGXFSZ, so that a write past the file-size limit fails with its

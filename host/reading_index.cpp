@@ -14,7 +14,7 @@ namespace ewp4host {
 namespace {
 
 constexpr char kMagicFamily[7] = {'E', 'W', 'P', '4', 'I', 'D', 'X'};
-constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '2'};
+constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '3'};
 // Bytes of the document kept on each side of a reading point.
 constexpr uint32_t kWindow = 16;
 constexpr size_t kHeadBytes = 512;
@@ -169,6 +169,7 @@ bool ReadingIndex::Save(const std::string& indexPath, const std::string& documen
         Put(out, p.carried.format.fontId);
         Put(out, p.carried.format.fontSize);
         Put(out, p.carried.page);
+        Put(out, static_cast<uint8_t>(p.carried.pagePending));
     }
     return WriteFileAtomically(indexPath, out, error);
 }
@@ -203,12 +204,13 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
     constexpr size_t kPointBytes = sizeof(ReadingPoint::paragraph) + sizeof(ReadingPoint::offset) +
                                    sizeof(Window) + EWP4_SAVE_BLOCK_SIZE +
                                    sizeof(CharFormat::attributes) + sizeof(CharFormat::fontId) +
-                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page);
+                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page) + 1;
     if (points != (in.size() - at) / kPointBytes) return false;
     std::vector<ReadingPoint> loaded(points);
     for (uint32_t i = 0; i < points; ++i) {
         ReadingPoint& p = loaded[i];
         Window window, now;
+        uint8_t pending = 0;
         if (!Get(in, &at, &p.paragraph) || !Get(in, &at, &p.offset) || !Get(in, &at, &window) ||
             in.size() - at < p.save.size())
             return false;
@@ -216,8 +218,9 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
         at += p.save.size();
         if (!Get(in, &at, &p.carried.format.attributes) ||
             !Get(in, &at, &p.carried.format.fontId) || !Get(in, &at, &p.carried.format.fontSize) ||
-            !Get(in, &at, &p.carried.page))
+            !Get(in, &at, &p.carried.page) || !Get(in, &at, &pending))
             return false;
+        p.carried.pagePending = pending != 0;
         if (p.paragraph != 2 + i * stride) return false;
         if (!WindowAt(document.file, p.offset, &now) || now != window) return false;
     }

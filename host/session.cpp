@@ -13,6 +13,8 @@ struct SessionRoutines {
     static void Char(int32_t c, void* u1, void*) {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
+        if (s.carried_.pagePending) [[unlikely]]
+            s.StartPendingPage();
         s.readHadContent_ = true;
         OutputSink* sink = s.sink_;
         if (sink == nullptr) return;
@@ -24,9 +26,13 @@ struct SessionRoutines {
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
-        s.readHadContent_ = true;
-        if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak)
-            ++s.carried_.page;
+        // What the writers show: a code without a meaning is no content.
+        if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak) {
+            s.carried_.pagePending = true;
+        } else if (m != nullptr) {
+            if (s.carried_.pagePending) s.StartPendingPage();
+            s.readHadContent_ = true;
+        }
         if (s.sink_) s.sink_->Special(code);
     }
     static void FontSize(int32_t size, void* u1, void*) {
@@ -40,6 +46,9 @@ struct SessionRoutines {
     }
     static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
         Session& s = Of(u1);
+        // An empty paragraph after a page break stands on the new page.
+        if (code == EWP4_BREAK_PARAGRAPH && s.carried_.pagePending && !s.readHadContent_)
+            s.StartPendingPage();
         if (s.sink_) s.sink_->Break(code, zero);
         return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;  // one paragraph per read
     }

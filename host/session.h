@@ -57,9 +57,13 @@ private:
 // What the host must carry across a return to a reading point itself: the
 // module reports paragraph format and attribute bits again after a return,
 // but not the font, its size, the toggled attribute or the page count.
+// A page break starts a page only when something follows it that the
+// writers show (content, or an empty paragraph it stands before): until
+// then it is pending, and a page break at the end of the text starts none.
 struct CarriedState {
     CharFormat format;
     int32_t page = 1;
+    bool pagePending = false;
     bool operator==(const CarriedState&) const = default;
 };
 
@@ -122,6 +126,11 @@ public:
 
 private:
     friend struct SessionRoutines;
+    // The content after a page break: its page starts.
+    void StartPendingPage() {
+        ++carried_.page;
+        carried_.pagePending = false;
+    }
     // An attribute report: the carried format follows it.
     void Track(int32_t code, int32_t state);
 

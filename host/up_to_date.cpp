@@ -40,6 +40,15 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
+// Whether the file is empty or missing, or its last byte ends a line.
+bool EndsLine(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return true;
+    const bool ends = std::fseek(file, -1, SEEK_END) != 0 || std::fgetc(file) == '\n';
+    std::fclose(file);
+    return ends;
+}
+
 std::string RecordPath(const std::string& folder) {
     return Utf8Of(PathOf(folder) / kRecordFileName);
 }
@@ -100,8 +109,10 @@ bool OutcomeRecord::Note(const std::string& output, const InputStamp& input, con
                   static_cast<unsigned long long>(written->size),
                   static_cast<long long>(written->modified),
                   static_cast<long long>(written->changed), entry.clean ? 1 : 0);
-    const std::string line = numbers + Escaped(key) + "\n";
+    std::string line = numbers + Escaped(key) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
+    // After a line a stopped run left unfinished, on a line of its own.
+    if (!EndsLine(RecordPath(folder_))) line.insert(line.begin(), '\n');
     entries_[key] = entry;
     std::FILE* file = std::fopen(RecordPath(folder_).c_str(), "ab");
     bool ok = file != nullptr && std::fputs(line.c_str(), file) >= 0;

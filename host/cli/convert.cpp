@@ -4,168 +4,74 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <thread>
 
-#include "host/cli/field_time.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/output_plan.h"
 #include "host/cli/progress.h"
 #include "host/cli/standard_output.h"
-#include "host/conversion.h"
+#include "host/convert_document.h"
 #include "host/damage.h"
 #include "host/document_info.h"
-#include "host/formats.h"
+#include "host/field_time.h"
+#include "host/file_io.h"
 #include "host/host_process.h"
-#include "host/output_file.h"
-#include "host/reading_index.h"
-#include "host/session.h"
+#include "host/up_to_date.h"
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
 using namespace ewp4host;
 
-namespace {
-
-FileResult FromOpen(OpenStatus status, const std::string& why) {
-    switch (status) {
-        case OpenStatus::Ok: return {};
-        case OpenStatus::Unreadable: return {kUnreadable, why};
-        case OpenStatus::Refused: return {kRefused, why};
-        case OpenStatus::NoMemory: return {kOutOfMemory, why};
-    }
-    return {kUnreadable, why};
-}
-
-FileResult Damaged(const Damage& damage) { return {kDamaged, DamageWarning(damage), true}; }
-
-Format FormatOf(Command command) {
-    switch (command) {
-        case Command::Html: return Format::Html;
-        case Command::Markdown: return Format::Markdown;
-        case Command::Docx: return Format::Docx;
-        case Command::Odt: return Format::Odt;
-        default: return Format::Text;
-    }
-}
-
-FileResult ConvertDocument(const Module& module, const Options& options,
-                           const RenderOptions& render, const Input& file, ByteSink* output) {
-    const std::string& input = file.path;
-    Session session(module, nullptr);
-    std::string why;
-    OpenStatus status = session.Open(input, &why);
-    if (status != OpenStatus::Ok) return FromOpen(status, why);
-
-    // Points serve a range or an index file; a whole conversion needs none.
-    const bool pointsUsed = !options.indexPath.empty() || options.rangeGiven;
-    ReadingIndex index = pointsUsed ? ReadingIndex() : ReadingIndex::CountOnly();
-    bool indexLoaded = !options.indexPath.empty() && index.Load(options.indexPath, input, module);
-    size_t pointsBefore = index.size();
-    bool completeBefore = index.complete();
-
-    RenderOptions pageOptions = render;
-    pageOptions.title = Utf8Of(PathOf(file.name).filename());
-    ConversionResult converted;
-    if (options.command == Command::Raw) {
-        converted = Trace(session, index, options.range, *output);
-    } else {
-        std::unique_ptr<FormatWriter> writer =
-            MakeWriter(FormatOf(options.command), output, pageOptions, &why);
-        if (!writer) return {kUsage, why};
-        converted = Convert(session, index, options.range, *writer, *output);
-    }
-    if (converted.status == ConversionResult::OutOfRange) return {kOutOfRange, converted.error};
-    if (converted.status == ConversionResult::WriteFailed) return {kWriteFailed, converted.error};
-
-    // Points read from a damaged document are not kept for the next run.
-    if (session.damaged()) return Damaged(session.damage());
-    if (!options.indexPath.empty() &&
-        (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore)) {
-        if (!index.Save(options.indexPath, input, module, &why))
-            return {kWriteFailed,
-                    "converted, but the index " + options.indexPath + " cannot be written: " + why,
-                    true};
-    }
-    return {kOk, "", true};
-}
-
-}  // namespace
-
-void Report(const std::string& file, const FileResult& result) {
-    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), result.message.c_str());
-}
-
-FileResult ConvertFile(const Module& module, const Options& options, const RenderOptions& render,
-                       const Input& input, ByteSink* output) {
-    try {
-        return ConvertDocument(module, options, render, input, output);
-    } catch (const std::bad_alloc&) {
-        return {kOutOfMemory, "out of memory"};
-    }
+void Report(const std::string& file, const std::string& message) {
+    std::fprintf(stderr, "ewp4: %s: %s\n", file.c_str(), message.c_str());
 }
 
 namespace {
 
 // What a batch has done so far, readable from the signal watcher while the
-// workers run: a result counts once its file is done.
+// workers run: an outcome counts once its file is done.
 class BatchResults {
 public:
     explicit BatchResults(size_t count) : results_(count), done_(count) {}
-    void Set(size_t i, FileResult result) {
-        results_[i] = std::move(result);
+    void Set(size_t i, Outcome outcome) {
+        results_[i] = std::move(outcome);
         done_[i].store(true, std::memory_order_release);
     }
-    const FileResult& operator[](size_t i) const { return results_[i]; }
 
     // "3 converted, 1 damaged, 0 refused, 0 failed" and, when interrupted,
     // how many were not converted.
     std::string Summary() const {
-        size_t converted = 0, damaged = 0, refused = 0, failed = 0, notDone = 0, skipped = 0;
+        size_t counts[5] = {}, notDone = 0;
         for (size_t i = 0; i < results_.size(); ++i) {
-            if (!done_[i].load(std::memory_order_acquire)) {
-                ++notDone;
-                continue;
-            }
-            const int code = results_[i].code;
-            if (results_[i].skipped)
-                ++skipped;
-            else if (code == kOk)
-                ++converted;
-            else if (code == kDamaged)
-                ++damaged;
-            else if (code == kRefused)
-                ++refused;
+            if (done_[i].load(std::memory_order_acquire))
+                ++counts[static_cast<size_t>(results_[i].kind)];
             else
-                ++failed;
+                ++notDone;
         }
-        std::string line = std::to_string(converted) + " converted, " + std::to_string(damaged) +
-                           " damaged, " + std::to_string(refused) + " refused, " +
-                           std::to_string(failed) + " failed";
-        if (skipped > 0) line += ", " + std::to_string(skipped) + " skipped (up to date)";
+        const auto count = [&](Outcome::Kind kind) {
+            return std::to_string(counts[static_cast<size_t>(kind)]) + " " + KindName(kind);
+        };
+        std::string line = count(Outcome::Kind::Converted) + ", " + count(Outcome::Kind::Damaged) +
+                           ", " + count(Outcome::Kind::Refused) + ", " +
+                           count(Outcome::Kind::Failed);
+        if (counts[static_cast<size_t>(Outcome::Kind::Skipped)] > 0)
+            line += ", " + count(Outcome::Kind::Skipped) + " (up to date)";
         if (notDone > 0) line += ", " + std::to_string(notDone) + " not converted";
         return line;
     }
     // The code of the first file, in input order, that did not convert cleanly.
     int ExitCode() const {
-        for (const FileResult& r : results_)
-            if (r.code != kOk) return r.code;
+        for (const Outcome& outcome : results_)
+            if (const int code = ExitCodeOf(outcome); code != kOk) return code;
         return kOk;
     }
 
 private:
-    std::vector<FileResult> results_;
+    std::vector<Outcome> results_;
     std::vector<std::atomic<bool>> done_;
 };
-
-// -n: the output is there and newer than its input.
-bool UpToDate(const std::string& target, const std::string& input) {
-    std::error_code ec, inputEc;
-    const auto written = fs::last_write_time(PathOf(target), ec);
-    const auto changed = fs::last_write_time(PathOf(input), inputEc);
-    return !ec && !inputEc && written > changed;
-}
 
 // Standard output as a writer's sink: checked, with the first failure kept.
 class StandardOutputSink : public ByteSink {
@@ -177,42 +83,102 @@ private:
     bool ok_ = true;
 };
 
-FileResult StandardOutputFailure() {
+Outcome StandardOutputFailure() {
     std::string reason;
     FinishStandardOutput(&reason);
-    return {kWriteFailed, "cannot write to standard output: " + reason};
+    return Outcome::Failed(Outcome::Failure::WriteFailed,
+                           "cannot write to standard output: " + reason);
 }
 
-// Converts input i to where the plan sends it. Nothing reaches a file that
-// was not delivered; standard output gets each paragraph as it is read.
-FileResult ConvertAndDeliver(const Module& module, const Options& options,
-                             const RenderOptions& render, const OutputPlan& plan,
-                             const Input& input, size_t i) {
-    if (plan.toStdout) {
-        StandardOutputSink out;
-        FileResult result = ConvertFile(module, options, render, input, &out);
-        if (!out.ok() || !FlushStandardOutput()) return StandardOutputFailure();
-        return result;
-    }
-    WriteOptions write;
-    write.replaceReadOnly = options.force;
-    OutputFile out(plan.targets[i], write);
-    FileResult result = ConvertFile(module, options, render, input, &out);
-    if (out.ok() && !result.delivered) return result;
-    if (!out.Commit())
-        return {kWriteFailed, "cannot write " + plan.targets[i] + ": " + out.error()};
-    return result;
+// "; 2 named with their input's extension: out/NOTE.WP.txt, out/NOTE.WPF.txt"
+std::string KeptExtensions(const std::vector<std::string>& kept) {
+    if (kept.empty()) return "";
+    constexpr size_t kNamed = 6;
+    std::string line = "; " + std::to_string(kept.size()) + " named with their input's extension: ";
+    for (size_t i = 0; i < std::min(kept.size(), kNamed); ++i)
+        line += (i > 0 ? ", " : "") + kept[i];
+    return kept.size() > kNamed ? line + ", ..." : line;
 }
+
+class Batch {
+public:
+    Batch(const Module& module, const Options& options, const OutputPlan& plan,
+          const std::vector<Input>& inputs, ConversionRequest request)
+        : module_(module),
+          options_(options),
+          plan_(plan),
+          inputs_(inputs),
+          request_(std::move(request)) {
+        if (!plan.recordFolder.empty())
+            record_ = std::make_unique<OutcomeRecord>(plan.recordFolder);
+    }
+
+    // Converts input i to where the plan sends it. Nothing reaches a file
+    // that was not delivered; standard output gets each paragraph as it is
+    // read.
+    Outcome Convert(size_t i) {
+        const Input& input = inputs_[i];
+        if (!input.unreadable.empty())
+            return Outcome::Failed(Outcome::Failure::Unreadable, input.unreadable);
+        if (plan_.toStdout) {
+            StandardOutputSink out;
+            Outcome outcome = ConvertInput(module_, input, request_, out);
+            if (!out.ok() || !FlushStandardOutput()) return StandardOutputFailure();
+            return outcome;
+        }
+        const std::string& target = plan_.targets[i];
+        if (plan_.toDirectory) {
+            std::error_code ec;
+            const fs::path folder = PathOf(target).parent_path();
+            fs::create_directories(folder, ec);
+            std::error_code notADirectory;
+            if (!fs::is_directory(folder, notADirectory))
+                return Outcome::Failed(Outcome::Failure::WriteFailed,
+                                       "cannot create the output folder " + Utf8Of(folder) + ": " +
+                                           (ec ? ec.message() : "a file is in the way"));
+        }
+        const std::optional<InputStamp> stamp =
+            input.kind == Input::Kind::File ? StampOf(input.path) : std::nullopt;
+        if (options_.noClobber && record_ && stamp && record_->UpToDate(target, *stamp))
+            return Outcome::Skipped();
+        WriteOptions write;
+        write.replaceReadOnly = options_.force;
+        Outcome outcome = ConvertToFile(module_, input, request_, target, write);
+        std::string why;
+        if (record_ && stamp && outcome.delivered && !record_->Note(target, *stamp, outcome, &why))
+            noteFailure_ = why;
+        return outcome;
+    }
+
+    const std::string& noteFailure() const { return noteFailure_; }
+
+private:
+    const Module& module_;
+    const Options& options_;
+    const OutputPlan& plan_;
+    const std::vector<Input>& inputs_;
+    const ConversionRequest request_;
+    std::unique_ptr<OutcomeRecord> record_;
+    std::string noteFailure_;  // written by one thread or another: a message only
+};
 
 }  // namespace
 
 int RunConversions(const Module& module, const Options& options, const std::vector<Input>& inputs) {
-    RenderOptions render;
-    if (!options.placeholders) FieldDateAndTime(&render.date, &render.time);
+    ConversionRequest request;
+    request.format = options.format;
+    request.range = options.range;
+    request.indexPath = options.indexPath;
+    request.keepPoints = options.rangeGiven;
+    std::string error;
+    if (!SetFieldTimeFromEnvironment(options.placeholders ? FieldMode::Placeholder : FieldMode::Now,
+                                     &request.render, &error)) {
+        std::fprintf(stderr, "ewp4: %s\n", error.c_str());
+        return kUsage;
+    }
 
     OutputPlan plan;
     int code = kOk;
-    std::string error;
     if (!PlanOutputs(options, inputs, &plan, &code, &error)) {
         std::fprintf(stderr, "ewp4: %s\n", error.c_str());
         return code;
@@ -224,23 +190,19 @@ int RunConversions(const Module& module, const Options& options, const std::vect
     SetSummaryOnSignal([&, summarise] {
         if (summarise) std::fprintf(stderr, "\newp4: interrupted: %s\n", results.Summary().c_str());
     });
+    Batch batch(module, options, plan, inputs, request);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-            FileResult result;
+            Outcome outcome;
             try {
-                if (options.noClobber && UpToDate(plan.targets[i], inputs[i].path)) {
-                    result = {kOk, "", false};
-                    result.skipped = true;
-                } else {
-                    result = ConvertAndDeliver(module, options, render, plan, inputs[i], i);
-                }
+                outcome = batch.Convert(i);
             } catch (const std::bad_alloc&) {
-                result = {kOutOfMemory, "out of memory"};
+                outcome = Outcome::Failed(Outcome::Failure::NoMemory, "out of memory");
             }
-            if (result.code != kOk)
-                progress.Print("ewp4: " + inputs[i].name + ": " + result.message);
-            results.Set(i, std::move(result));
+            if (outcome.kind != Outcome::Kind::Converted && outcome.kind != Outcome::Kind::Skipped)
+                progress.Print("ewp4: " + inputs[i].name + ": " + outcome.reason);
+            results.Set(i, std::move(outcome));
             progress.Step();
         }
     };
@@ -258,7 +220,11 @@ int RunConversions(const Module& module, const Options& options, const std::vect
 
     SetSummaryOnSignal(nullptr);  // the summary is printed once
     progress.Finish();
-    if (summarise) std::fprintf(stderr, "ewp4: %s\n", results.Summary().c_str());
+    if (!batch.noteFailure().empty())
+        std::fprintf(stderr, "ewp4: -n will convert again: %s\n", batch.noteFailure().c_str());
+    if (summarise)
+        std::fprintf(stderr, "ewp4: %s%s\n", results.Summary().c_str(),
+                     KeptExtensions(plan.keptExtension).c_str());
     return results.ExitCode();
 }
 
@@ -299,24 +265,39 @@ int InfoExitCode(const DocumentInfo& info) {
     return kUnreadable;
 }
 
+DocumentInfo InfoOf(const Module& module, const Input& input) {
+    DocumentInfo info;
+    if (input.unreadable.empty()) {
+        info = GatherDocumentInfo(module, input.path);
+    } else {
+        info.status = DocumentInfo::Status::Error;
+        info.reason = input.unreadable;
+    }
+    info.file = input.name;
+    return info;
+}
+
 }  // namespace
 
 int RunInfo(const Module& module, const Options& options, const std::vector<Input>& inputs) {
+    if (std::optional<std::string> unsafe =
+            CheckStandardOutputNotAnInput(InputIdentities(inputs))) {
+        std::fprintf(stderr, "ewp4: %s\n", unsafe->c_str());
+        return kUsage;
+    }
     int exitCode = kOk;
-    for (const Input& file : inputs) {
-        const std::string& input = file.name;
+    for (const Input& input : inputs) {
         DocumentInfo info;
         try {
-            info = GatherDocumentInfo(module, file.path);
-            info.file = file.name;
+            info = InfoOf(module, input);
         } catch (const std::bad_alloc&) {
-            Report(input, {kOutOfMemory, "out of memory"});
+            Report(input.name, "out of memory");
             if (exitCode == kOk) exitCode = kOutOfMemory;
             continue;
         }
         const int code = InfoExitCode(info);
         if (exitCode == kOk) exitCode = code;
-        if (info.status == DocumentInfo::Status::Error) Report(input, {code, info.reason});
+        if (info.status == DocumentInfo::Status::Error) Report(input.name, info.reason);
         if (options.json) {
             WriteStandardOutput(DocumentInfoJson(info) + "\n");
         } else if (info.status != DocumentInfo::Status::Error) {

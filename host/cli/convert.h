@@ -1,29 +1,16 @@
-// Converting one file, and a batch of files in threads.
+// The converter's batches over the conversion core (host/convert_document.h):
+// the files of a command converted in threads, with progress, messages,
+// the summary and the exit code.
 #pragma once
 
 #include <string>
 
 #include "host/cli/inputs.h"
 #include "host/cli/options.h"
-#include "host/format_writer.h"
 #include "host/module.h"
+#include "host/outcome.h"
 
 namespace ewp4cli {
-
-struct FileResult {
-    int code = kOk;
-    std::string message;  // why, when code is not kOk
-    // The output holds the conversion and is delivered: also for a damaged
-    // document and when only the index could not be written.
-    bool delivered = false;
-    bool skipped = false;  // -n: the output is up to date
-};
-
-// Converts one input by options.command into *output, a paragraph at a
-// time. Running out of memory is a result, not an exception.
-FileResult ConvertFile(const ewp4host::Module& module, const Options& options,
-                       const ewp4host::RenderOptions& render, const Input& input,
-                       ewp4host::ByteSink* output);
 
 // Runs the command for every input; prints errors, progress and summary;
 // returns the exit code.
@@ -33,6 +20,6 @@ int RunInfo(const ewp4host::Module& module, const Options& options,
             const std::vector<Input>& inputs);
 
 // Prints "ewp4: FILE: message" on standard error.
-void Report(const std::string& file, const FileResult& result);
+void Report(const std::string& file, const std::string& message);
 
 }  // namespace ewp4cli

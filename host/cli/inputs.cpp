@@ -9,7 +9,7 @@
 #include "host/file_io.h"
 #include "host/output_file.h"
 #include "host/output_safety.h"
-#include "host/session.h"
+#include "host/tree.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -18,40 +18,6 @@
 
 namespace ewp4cli {
 namespace fs = std::filesystem;
-namespace {
-
-bool IsDocument(const ewp4host::Module& module, const fs::path& path) {
-    ewp4host::Session session(module, nullptr);
-    std::string why;
-    return session.Open(ewp4host::Utf8Of(path), &why) == ewp4host::OpenStatus::Ok;
-}
-
-// The documents under `folder`, as the module recognises them, in name order.
-bool DocumentsUnder(const ewp4host::Module& module, const fs::path& folder,
-                    std::vector<Input>* found, std::string* error) {
-    std::error_code ec;
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator
-             it(folder, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code notRegular;
-        if (it->is_regular_file(notRegular)) files.push_back(it->path());
-    }
-    if (ec) {
-        *error = ewp4host::Utf8Of(folder) + ": " + ec.message();
-        return false;
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files)
-        if (IsDocument(module, file))
-            found->push_back(
-                {file.string(), file.string(), file.lexically_relative(folder).string()});
-    return true;
-}
-
-}  // namespace
-
 InputFiles::~InputFiles() {
     if (standardInputCopy_.empty()) return;
     std::error_code ec;
@@ -60,6 +26,8 @@ InputFiles::~InputFiles() {
 }
 
 bool InputFiles::CopyStandardInput(Input* input, std::string* error) {
+    // What standard input is, for the output checks; not its copy.
+    input->identity = ewp4host::IdentityOfDescriptor(0);
 #if defined(_WIN32)
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -86,7 +54,10 @@ bool InputFiles::CopyStandardInput(Input* input, std::string* error) {
         *error = std::string("standard input: cannot copy it: ") + std::strerror(copyError);
         return false;
     }
-    *input = {standardInputCopy_, "standard input", "standard-input"};
+    input->kind = Input::Kind::StandardInput;
+    input->path = standardInputCopy_;
+    input->name = "standard input";
+    input->outputName = "standard-input";
     return true;
 }
 
@@ -100,10 +71,10 @@ bool InputFiles::Resolve(const ewp4host::Module& module, const Options& options,
             if (!CopyStandardInput(&input, error)) return false;
             inputs_.push_back(input);
         } else if (options.recursive && fs::is_directory(ewp4host::PathOf(given), ec)) {
-            *code = kUnreadable;
-            if (!DocumentsUnder(module, ewp4host::PathOf(given), &inputs_, error)) return false;
+            std::vector<Input> found = ewp4host::DocumentsUnder(module, given);
+            for (Input& input : found) inputs_.push_back(std::move(input));
         } else {
-            inputs_.push_back({given, given, ewp4host::Utf8Of(ewp4host::PathOf(given).filename())});
+            inputs_.push_back(Input::File(given));
         }
     }
     return true;

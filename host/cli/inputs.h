@@ -1,20 +1,18 @@
 // The files a command reads: the named files, the documents under folders
-// with -r, and standard input copied to a temporary file (the module seeks).
+// with -r (host/tree.h), and standard input copied to a temporary file (the
+// module seeks), which keeps the identity of the file standard input is.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/input.h"
 #include "host/module.h"
 
 namespace ewp4cli {
 
-struct Input {
-    std::string path;        // the file read
-    std::string name;        // the file as messages name it
-    std::string outputName;  // its output's path under -o DIR, extension not yet replaced
-};
+using Input = ewp4host::Input;
 
 // Removes the copy of standard input when it goes.
 class InputFiles {

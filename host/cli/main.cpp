@@ -30,12 +30,13 @@ namespace {
 using namespace ewp4cli;
 
 int Run(int argc, char** argv) {
+    // Before the command line is read: the commands are the formats there are.
+    ewp4host::RegisterOfficeWritersOnDemand();
+    ewp4host::IgnoreFileSizeSignal();
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;
     StopCleanlyOnSignals();
-    ewp4host::IgnoreFileSizeSignal();
-    ewp4host::RegisterOfficeWritersOnDemand();
     ewp4host::SetStreamBufferKb(options.bufferKb);
     ewp4host::Module module;
     if (!ewp4host::LoadModuleFromCandidates(ewp4host::ModuleCandidates(options.modulePath), &module,
@@ -49,7 +50,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "ewp4: %s\n", error.c_str());
         return code;
     }
-    if (options.command == Command::Info) return RunInfo(module, options, inputs.list());
+    if (options.format == nullptr) return RunInfo(module, options, inputs.list());
     return RunConversions(module, options, inputs.list());
 }
 

@@ -6,63 +6,81 @@
 #include <limits>
 
 #include "host/cli/standard_output.h"
+#include "host/output_safety.h"
+#include "host/up_to_date.h"
 
 namespace ewp4cli {
 namespace {
 
-// A paragraph number: digits, at most 2^32 - 1.
-std::optional<uint32_t> Number(std::string_view text, std::string* error) {
-    uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || end != text.data() + text.size() ||
-        (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-        *error =
-            "--paragraphs takes A-B, A- or A, counted from 1 (got '" + std::string(text) + "')";
-        return std::nullopt;
+// "A-B", "A-" (to the end) or "A" (one paragraph), counted from 1, A <= B.
+// Every refusal quotes the whole text given.
+bool Range(std::string_view text, ewp4host::ParagraphRange* range, std::string* error) {
+    const std::string quoted = "'" + std::string(text) + "'";
+    const auto refuse = [&](const std::string& why) {
+        *error = "--paragraphs takes A-B, A- or A, counted from 1, with A <= B (got " + quoted +
+                 (why.empty() ? ")" : ": " + why + ")");
+        return false;
+    };
+    // A number: digits only, at most 2^32 - 1.
+    const auto number = [&](std::string_view digits, uint32_t* value) {
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return refuse("");
+        uint64_t wide = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
+        if (ec != std::errc() || end != digits.data() + digits.size() ||
+            wide > std::numeric_limits<uint32_t>::max())
+            return refuse(std::string(digits) + " is too large (at most 4294967295)");
+        *value = static_cast<uint32_t>(wide);
+        return true;
+    };
+    const size_t dash = text.find('-');
+    if (!number(text.substr(0, dash), &range->first)) return false;
+    range->last = range->first;
+    if (dash != std::string_view::npos) {
+        const std::string_view last = text.substr(dash + 1);
+        range->last = 0;
+        if (!last.empty() && !number(last, &range->last)) return false;
+        if (!last.empty() && range->last == 0) return refuse("");
     }
-    if (ec == std::errc::result_out_of_range || value > std::numeric_limits<uint32_t>::max()) {
-        *error = "--paragraphs: " + std::string(text) + " is too large (at most 4294967295)";
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
+    if (range->first == 0 || (range->last != 0 && range->last < range->first)) return refuse("");
+    return true;
 }
 
-// "A-B", "A-" (to the end) or "A" (one paragraph), counted from 1.
-bool Range(std::string_view text, ewp4host::ParagraphRange* range, std::string* error) {
-    const size_t dash = text.find('-');
-    auto first = Number(text.substr(0, dash), error);
-    if (!first) return false;
-    range->first = *first;
-    range->last = *first;
-    if (dash != std::string_view::npos) {
-        std::string_view last = text.substr(dash + 1);
-        range->last = 0;
-        if (!last.empty()) {
-            auto number = Number(last, error);
-            if (!number) return false;
-            range->last = *number;
-        }
+// An option given an empty value (--output=, -o ""), as a script with an
+// unset variable writes it: a usage error, never the next word.
+std::optional<std::string> EmptyOptionValue(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg.size() > 3 && arg.substr(0, 2) == "--" && arg.back() == '=')
+            return std::string(arg.substr(0, arg.size() - 1)) + " has an empty value";
     }
-    if (range->first == 0 || (range->last != 0 && range->last < range->first)) {
-        *error = "--paragraphs takes A-B, A- or A, counted from 1, with A <= B (got '" +
-                 std::string(text) + "')";
-        return false;
-    }
-    return true;
+    return std::nullopt;
+}
+
+CLI::Validator NotEmpty(const char* option) {
+    return CLI::Validator(
+        [option](std::string& value) {
+            return value.empty() ? std::string(option) + " has an empty value" : std::string();
+        },
+        "");
 }
 
 struct Texts {
     std::string paragraphs;
+    bool paragraphsGiven = false;
     std::string fields = "now";
     std::string helpTopic;
 };
 
-void AddModuleOptions(CLI::App* command, Options* options) {
+void AddCommonOptions(CLI::App* command, Options* options, bool* version) {
     command
         ->add_option("--module", options->modulePath,
                      "the module library; default: $EWP4_MODULE, then beside the ewp4 "
                      "executable, then the installed library directory")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(NotEmpty("--module"));
+    command->add_flag("-V,--version", *version, "print the version and exit");
 }
 
 void AddInputs(CLI::App* command, Options* options) {
@@ -72,28 +90,32 @@ void AddInputs(CLI::App* command, Options* options) {
         ->type_name("");
 }
 
-CLI::App* AddConversion(CLI::App& app, const ConversionCommand& conversion, Options* options,
-                        Texts* texts) {
-    CLI::App* command = app.add_subcommand(conversion.name, conversion.summary);
-    command->callback([options, conversion] { options->command = conversion.command; });
+CLI::App* AddConversion(CLI::App& app, const ewp4host::FormatEntry& format, Options* options,
+                        Texts* texts, bool* version) {
+    CLI::App* command = app.add_subcommand(std::string(format.name), std::string(format.summary));
+    command->callback([options, &format] { options->format = &format; });
     command
         ->add_option("-o,--output", options->output,
                      "write to PATH: a file for one input; a directory (made if missing) "
                      "for several inputs, -r, or a PATH ending in / or naming a directory. "
-                     "Default: standard output")
-        ->type_name("PATH");
+                     "Default: standard output ('-', /dev/stdout and /dev/stderr are the "
+                     "streams themselves)")
+        ->type_name("PATH")
+        ->check(NotEmpty("--output"));
     command->add_option("-j,--jobs", options->jobs, "convert N files at once, in threads (1-256)")
         ->type_name("N")
         ->check(CLI::Range(1u, 256u));
     command
         ->add_option("--paragraphs", texts->paragraphs,
                      "only paragraphs A-B, A- (to the end) or A, counted from 1")
-        ->type_name("RANGE");
+        ->type_name("RANGE")
+        ->each([texts](const std::string&) { texts->paragraphsGiven = true; });
     command
         ->add_option("--index", options->indexPath,
                      "keep the reading points of the one input in FILE, so later "
                      "--paragraphs reads start near the range")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(NotEmpty("--index"));
     command
         ->add_option("--fields", texts->fields,
                      "date and time fields: 'now' (the conversion's date and time, or "
@@ -104,7 +126,7 @@ CLI::App* AddConversion(CLI::App& app, const ConversionCommand& conversion, Opti
                       "convert every document under the given folders into -o DIR, with "
                       "the same relative paths");
     command->add_flag("-n,--no-clobber", options->noClobber,
-                      "skip outputs that exist and are newer than their input");
+                      "skip outputs an earlier -n run made cleanly from this same input");
     command->add_flag("-f,--force", options->force, "replace an output even when it is read-only");
     command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
     command
@@ -112,20 +134,18 @@ CLI::App* AddConversion(CLI::App& app, const ConversionCommand& conversion, Opti
                      "stream buffer size the module is offered (1-65536, default 2)")
         ->type_name("N")
         ->check(CLI::Range(1u, 65536u));
-    AddModuleOptions(command, options);
+    AddCommonOptions(command, options, version);
     AddInputs(command, options);
     return command;
 }
 
 // What the parser cannot say: how the options fit together.
 bool Check(Options* options, const Texts& texts, std::string* error) {
-    const bool conversion = options->command != Command::Info;
+    const bool conversion = options->format != nullptr;
     if (conversion) {
         options->placeholders = texts.fields == "placeholder";
-        if (!texts.paragraphs.empty()) {
-            if (!Range(texts.paragraphs, &options->range, error)) return false;
-            options->rangeGiven = true;
-        }
+        options->rangeGiven = texts.paragraphsGiven;
+        if (texts.paragraphsGiven && !Range(texts.paragraphs, &options->range, error)) return false;
     }
     if (options->inputs.empty()) {
         *error = "no input file";
@@ -147,7 +167,7 @@ bool Check(Options* options, const Texts& texts, std::string* error) {
         *error = "--index serves one input file, named (not standard input)";
         return false;
     }
-    if (several && options->output.empty()) {
+    if (several && (options->output.empty() || ewp4host::StandardStreamOf(options->output))) {
         *error = "several input files (or -r) need -o DIR";
         return false;
     }
@@ -156,6 +176,65 @@ bool Check(Options* options, const Texts& texts, std::string* error) {
         return false;
     }
     return true;
+}
+
+constexpr const char* kInfoSummary =
+    "whether each file is an Enable 4.x document, its text start, font table, record "
+    "counts, paragraphs, pages and damage";
+constexpr const char* kHelpSummary = "this help, or the options of one command";
+
+// The commands this ewp4 has: a conversion for every format the table
+// makes available here, then info and help.
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const ewp4host::FormatEntry& format : ewp4host::Formats())
+        if (ewp4host::FormatAvailable(format)) names.emplace_back(format.name);
+    names.emplace_back("info");
+    names.emplace_back("help");
+    return names;
+}
+
+std::string_view SummaryOf(const std::string& command) {
+    if (command == "info") return kInfoSummary;
+    if (command == "help") return kHelpSummary;
+    const ewp4host::FormatEntry* format = ewp4host::FormatNamed(command);
+    return format != nullptr ? format->summary : "";
+}
+
+std::string Joined(const std::vector<std::string>& words, const std::string& between,
+                   const std::string& last = "") {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += !last.empty() && i + 1 == words.size() ? last : between;
+        out += words[i];
+    }
+    return out;
+}
+
+// "  NAME FILE...     summary", the summary wrapped at 79 columns.
+std::string CommandLine(const std::string& usage, std::string_view summary) {
+    constexpr size_t kColumn = 19, kWidth = 79;
+    std::string out = "  " + usage;
+    out += out.size() < kColumn ? std::string(kColumn - out.size(), ' ')
+                                : "\n" + std::string(kColumn, ' ');
+    size_t column = kColumn;
+    size_t at = 0;
+    while (at < summary.size()) {
+        size_t end = summary.find(' ', at);
+        if (end == std::string_view::npos) end = summary.size();
+        const std::string_view word = summary.substr(at, end - at);
+        if (column > kColumn && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(kColumn, ' ');
+            column = kColumn;
+        } else if (column > kColumn) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return out + "\n";
 }
 
 CLI::App* CommandNamed(CLI::App& app, const std::string& name) {
@@ -173,18 +252,12 @@ void PrintUsageError(const std::string& command, const std::string& message) {
 
 }  // namespace
 
-const char* Extension(Command command) {
-    for (const ConversionCommand& conversion : kConversions)
-        if (conversion.command == command) return conversion.extension;
-    return ".txt";
-}
-
 std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     if (argc < 2) {
-        std::fputs(
-            "usage: ewp4 COMMAND [OPTIONS] FILE...  (commands: text, html, md, docx, odt, raw, "
-            "info, help; 'ewp4 help' says more)\n",
-            stderr);
+        std::fprintf(stderr,
+                     "usage: ewp4 COMMAND [OPTIONS] FILE...  (commands: %s; 'ewp4 help' says "
+                     "more)\n",
+                     Joined(CommandNames(), ", ").c_str());
         return kUsage;
     }
     CLI::App app("Converts Enable Word Processor 4.x documents.", "ewp4");
@@ -192,21 +265,27 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     bool version = false;
     app.add_flag("-V,--version", version, "print the version and exit");
     Texts texts;
-    for (const ConversionCommand& conversion : kConversions)
-        AddConversion(app, conversion, options, &texts);
-    CLI::App* info = app.add_subcommand("info", "what each file is; --json for scripts");
-    info->callback([options] { options->command = Command::Info; });
+    for (const ewp4host::FormatEntry& format : ewp4host::Formats())
+        if (ewp4host::FormatAvailable(format))
+            AddConversion(app, format, options, &texts, &version);
+    CLI::App* info = app.add_subcommand("info", kInfoSummary);
     info->add_flag("--json", options->json, "one JSON object per file, one per line");
     info->add_flag("-r,--recursive", options->recursive, "every document under the given folders");
-    AddModuleOptions(info, options);
+    AddCommonOptions(info, options, &version);
     AddInputs(info, options);
     CLI::App* help = app.add_subcommand("help", "the help of ewp4 or of one command");
     help->add_option("COMMAND", texts.helpTopic, "a command")->type_name("");
+    bool listCommands = false;
+    help->add_flag("--commands", listCommands, "the commands, one a line (for completion)");
     app.require_subcommand(0, 1);
 
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && CommandNamed(app, first) == nullptr) {
         PrintUsageError("", "unknown command '" + first + "'");
+        return kUsage;
+    }
+    if (std::optional<std::string> empty = EmptyOptionValue(argc, argv)) {
+        PrintUsageError(first[0] == '-' ? "" : first, *empty);
         return kUsage;
     }
     try {
@@ -225,6 +304,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
         return kOk;
     }
     if (help->parsed()) {
+        if (listCommands) {
+            std::string lines;
+            for (const std::string& name : CommandNames())
+                lines += name + "\t" + std::string(SummaryOf(name)) + "\n";
+            WriteStandardOutput(lines);
+            return kOk;
+        }
         if (texts.helpTopic.empty() || texts.helpTopic == "help") {
             WriteStandardOutput(HelpText());
             return kOk;
@@ -250,31 +336,29 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
 }
 
 std::string HelpText() {
-    return R"(Usage: ewp4 COMMAND [OPTIONS] FILE...
-
-Converts Enable Word Processor 4.x documents through the filter module.
-
-Commands:
-  text FILE...     plain UTF-8 text: one line per paragraph, tabs as tabs, a
-                   form feed before a paragraph that starts a new page
-  html FILE...     one self-contained HTML5 page per document
-  md FILE...       Markdown (CommonMark, with ~~strike-through~~)
-  docx FILE...     a Word document (Office Open XML)
-  odt FILE...      an OpenDocument text
-  raw FILE...      the module's output calls, one line each, in call order
-  info FILE...     whether each file is an Enable 4.x document, its text start,
-                   font table, record counts, paragraphs, pages and damage
-  help [COMMAND]   this help, or the options of one command
-
+    std::string commands;
+    std::vector<std::string> conversions;
+    for (const std::string& name : CommandNames()) {
+        const bool conversion = name != "info" && name != "help";
+        if (conversion) conversions.push_back(name);
+        commands +=
+            CommandLine(name + (name == "help" ? " [COMMAND]" : " FILE..."), SummaryOf(name));
+    }
+    return "Usage: ewp4 COMMAND [OPTIONS] FILE...\n\n"
+           "Converts Enable Word Processor 4.x documents through the filter module.\n\n"
+           "Commands:\n" +
+           commands + R"(
 Options of info:
   --json               one JSON object per file, one per line
   -r, --recursive      every document under the given folders
   --module PATH        the module library (as below)
 
-Options of text, html, md, docx, odt and raw:
+)" + "Options of " +
+           Joined(conversions, ", ", " and ") + R"(:
   -o, --output PATH    a file for one input; a directory (made if missing) for
                        several inputs, -r, or a PATH ending in / or naming a
-                       directory. Default: standard output
+                       directory. Default: standard output ('-', /dev/stdout
+                       and /dev/stderr write the streams, whatever they are)
   -j, --jobs N         convert N files at once, in threads (default 1)
   --paragraphs RANGE   only paragraphs A-B, A- (to the end) or A; from 1
   --index FILE         keep the reading points of the (one) input in FILE, so
@@ -284,8 +368,14 @@ Options of text, html, md, docx, odt and raw:
                        'placeholder' ([date], [time])
   -r, --recursive      every document under the given folders (recognised by
                        the module, not by name), written under -o DIR with the
-                       same relative paths
-  -n, --no-clobber     skip outputs that exist and are newer than their input
+                       same relative paths. Two inputs that would write one
+                       output (NOTE.WP, NOTE.WPF) keep their extensions in its
+                       name (NOTE.WP.txt, NOTE.WPF.txt)
+  -n, --no-clobber     skip an output that an earlier -n run made cleanly from
+                       this same input (its size, modification and change
+                       times, noted in DIR/)" +
+           std::string(ewp4host::kRecordFileName) + R"(); a damaged one is
+                       converted again
   -f, --force          replace an output even when it is read-only
   -q, --quiet          no progress bar and no summary
   --buffer-kb N        stream buffer size the module is offered (default 2)
@@ -294,27 +384,28 @@ Options of text, html, md, docx, odt and raw:
   -h, --help           this help;  -V, --version  the version
 
 A FILE of '-' is standard input (the output goes to standard output unless
--o names a file).
+-o names a file). '--' ends the options: every word after it is a FILE.
 
 Text: document bytes are code page 437 (the DOS character set); bytes above
 127 and the graphic characters below 32 are mapped from it to Unicode.
 
-No input is ever written: an output or index that is one of the inputs is
-refused. An existing output keeps its mode and links; a read-only one is
+No input is ever written: an output, index or standard output that is one
+of the inputs is refused. An existing output keeps its mode and links; a read-only one is
 replaced only with --force.
 
 Environment:
   EWP4_MODULE          the module library, when --module is not given
-  SOURCE_DATE_EPOCH    seconds since 1970: the date and time (UTC) that date
-                       and time fields show, for reproducible output
+  SOURCE_DATE_EPOCH    seconds since 1970 (digits only): the date and time
+                       (UTC) that date and time fields show, for reproducible
+                       output; any other value is an error
 
 Exit status (for several files: the code of the first file that failed):
   0  every file converted      6  an output cannot be written
   2  bad command line, or an   7  --paragraphs starts after the last paragraph
      output would overwrite    8  out of memory
      an input                  9  converted, but damaged (cut off, a read
-  3  a file is missing or         failed): what the file gives
-     cannot be read            130, 143  stopped by SIGINT or SIGTERM
+  3  a file or folder is          failed): what the file gives
+     missing or cannot be read 130, 143  stopped by SIGINT or SIGTERM
   4  a file is not an Enable 4.x document (refused)
   5  the module cannot be loaded
 )";

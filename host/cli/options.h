@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/outcome.h"
 #include "host/reading_index.h"
 
@@ -23,43 +24,21 @@ using ewp4host::kUnreadable;
 using ewp4host::kUsage;
 using ewp4host::kWriteFailed;
 
-enum class Command { Text, Html, Markdown, Docx, Odt, Raw, Info };
-
-// The conversion commands: one entry each.
-struct ConversionCommand {
-    const char* name;
-    Command command;
-    const char* extension;  // of the output files in a directory
-    const char* summary;
-};
-inline constexpr ConversionCommand kConversions[] = {
-    {"text", Command::Text, ".txt",
-     "plain UTF-8 text: one line per paragraph, tabs as tabs, a form feed before a paragraph "
-     "that starts a new page"},
-    {"html", Command::Html, ".html", "one self-contained HTML5 page per document"},
-    {"md", Command::Markdown, ".md", "CommonMark, with ~~strike-through~~"},
-    {"docx", Command::Docx, ".docx", "a Word document (Office Open XML)"},
-    {"odt", Command::Odt, ".odt", "an OpenDocument text"},
-    {"raw", Command::Raw, ".trace", "the module's output calls, one line each, in call order"},
-};
-
-// The output file extension of a conversion command.
-const char* Extension(Command command);
-
 struct Options {
-    Command command = Command::Text;
+    // The conversion command's format (host/formats.h); null for info.
+    const ewp4host::FormatEntry* format = nullptr;
     std::vector<std::string> inputs;  // "-": standard input
     std::string output;               // -o: file (one input) or directory
     std::string modulePath;           // --module
     std::string indexPath;            // --index
     ewp4host::ParagraphRange range;
-    bool rangeGiven = false;
+    bool rangeGiven = false;    // --paragraphs: its reading points are kept
     unsigned jobs = 1;          // -j
     bool placeholders = false;  // --fields placeholder
     bool quiet = false;         // -q: no progress bar, no summary
     bool force = false;         // --force: replace read-only outputs
     bool recursive = false;     // -r: the documents under folders
-    bool noClobber = false;     // -n: skip outputs newer than their input
+    bool noClobber = false;     // -n: skip outputs made cleanly from this same input
     bool json = false;          // info --json
     uint32_t bufferKb = 0;      // --buffer-kb
 };

@@ -1,6 +1,7 @@
-// Where each input's conversion goes, checked before anything is converted:
-// no output, output target or index may be one of the inputs, and an index
-// path may only name an index file or nothing.
+// Where each input's conversion goes, checked before anything is converted
+// by the core's rules (host/output_safety.h): no output, index or standard
+// output may be one of the inputs, and outputs in a directory each get a
+// name of their own.
 #pragma once
 
 #include <string>
@@ -15,10 +16,16 @@ struct OutputPlan {
     bool toStdout = false;
     bool toDirectory = false;
     std::vector<std::string> targets;  // per input; empty for standard output
+    // Outputs named with their input's extension, kept apart so.
+    std::vector<std::string> keptExtension;
+    // With -n, where the outcomes it trusts are noted (host/up_to_date.h):
+    // the output directory, or a single output file's folder; else empty.
+    std::string recordFolder;
 };
 
 // False with the exit code and a message naming what is wrong. Creates the
-// output directory only when everything else is usable.
+// output directory (not the folders below it) only when everything else is
+// usable.
 bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, OutputPlan* plan,
                  int* code, std::string* error);
 

@@ -69,10 +69,18 @@ complete_words() {
     bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ewp4; echo "${COMPREPLY[*]}"' \
         _ "$bash_completion" "$@"
 }
-complete_words ewp4 te | grep -qw text || { echo "FAIL: bash does not complete 'te'"; exit 1; }
-complete_words ewp4 text --para | grep -qw -- --paragraphs ||
-    { echo "FAIL: bash does not complete '--para'"; exit 1; }
-complete_words ewp4 info --js | grep -qw -- --json || { echo "FAIL: bash does not complete '--js'"; exit 1; }
+# The commands come from the program: every one it lists, and no other.
+ewp4=$work/prefix/bin/ewp4
+complete_words "$ewp4" te | grep -qw text || { echo "FAIL: bash does not complete 'te'"; exit 1; }
+for command in $("$ewp4" help --commands | cut -f1); do
+    complete_words "$ewp4" "${command:0:2}" | grep -qw "$command" ||
+        { echo "FAIL: bash does not complete '$command'"; exit 1; }
+done
+[ "$(complete_words "$ewp4" "" | wc -w)" -eq $(($("$ewp4" help --commands | wc -l) + 4)) ] ||
+    { echo "FAIL: bash offers other commands: $(complete_words "$ewp4" "")"; exit 1; }
+complete_words "$ewp4" md --para | grep -qw -- --paragraphs ||
+    { echo "FAIL: bash does not complete 'md --para'"; exit 1; }
+complete_words "$ewp4" info --js | grep -qw -- --json || { echo "FAIL: bash does not complete '--js'"; exit 1; }
 [ -f "$share/zsh/site-functions/_ewp4" ] || { echo "FAIL: no zsh completion"; exit 1; }
 if command -v zsh >/dev/null; then
     zsh -n "$share/zsh/site-functions/_ewp4" || { echo "FAIL: zsh completion does not parse"; exit 1; }

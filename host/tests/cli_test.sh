@@ -441,7 +441,7 @@ CASES
     cp "$table" "$work/tree/b/same.ewp"
     cp "$letter" "$work/tree/b/no-extension"
     printf 'not a document\n' >"$work/tree/a/notes.ewp"
-    expect_exit 0 "$EWP4" text --fields placeholder -r -o "$work/tree-out" "$work/tree"
+    expect_exit 0 "$EWP4" text --fields placeholder -r -n -o "$work/tree-out" "$work/tree"
     grep -q "3 converted, 0 damaged, 0 refused, 0 failed" "$work/err" || fail "-r summary: $(cat "$work/err")"
     same "$work/tree-out/a/deep/same.txt" "$SAMPLES/expected/letter.txt"
     same "$work/tree-out/b/same.txt" "$SAMPLES/expected/table.txt"

@@ -524,13 +524,19 @@ TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
 
 TEST(Census, CountsRecordsLongerThanItsBufferAndAcrossItsEdges) {
     // Bodies of up to 64 KB: the walk refills its buffer inside a header
-    // and seeks over bodies that run past it.
+    // and seeks over bodies that run past it. (A text line reads at most
+    // 0x8000 bytes of its body, so the longest ones are of another kind.)
+    constexpr uint8_t kOtherF1 = 0x01;
     DocumentBuilder doc;
     doc.FontTable({{1, 120}, {2, 140}}).Paragraph("short");
-    for (size_t length : {65000u, 65530u, 1u, 40000u, 65534u}) {
+    for (auto [length, flags] : {std::pair{65000u, kOtherF1},
+                                 {65530u, kOtherF1},
+                                 {1u, kTextF1Paragraph},
+                                 {32768u, kTextF1Paragraph},
+                                 {65534u, kOtherF1}}) {
         Bytes body(length, 'x');
         body[0] = 0x10;
-        doc.Text(body, kTextF1Paragraph);
+        doc.Text(body, flags);
     }
     doc.Empty().End();
     const std::filesystem::path file = WrittenToTemporaryFile(doc, "ewp4_census.ewp");
@@ -542,9 +548,10 @@ TEST(Census, CountsRecordsLongerThanItsBufferAndAcrossItsEdges) {
     std::filesystem::remove(file);
     EXPECT_EQ(census.fontTable, 1u);
     EXPECT_EQ(census.fontRows, 2);
-    EXPECT_EQ(census.text, 6u);
+    EXPECT_EQ(census.text, 3u);
+    EXPECT_EQ(census.other, 3u);
     EXPECT_EQ(census.empty, 1u);
-    EXPECT_EQ(census.ruler + census.format + census.other, 0u);
+    EXPECT_EQ(census.ruler + census.format, 0u);
     EXPECT_TRUE(census.endMarker);
 }
 
