@@ -404,7 +404,8 @@ std::string FileInfo(const ModulePtr& module, const std::string& path) {
 }
 
 // The outputs of inputs under `directory` by the core's naming rule:
-// (paths, error or None); inputs are (name, relative output name) pairs.
+// ([(path, kept its extension)], error or None); inputs are (name,
+// relative output name) pairs.
 // The paths are given even with the error, so the caller can name every
 // clash.
 py::tuple NameOutputs(const std::string& directory,
@@ -425,9 +426,9 @@ py::tuple NameOutputs(const std::string& directory,
         py::gil_scoped_release release;
         ok = NameOutputsIn(directory, in, extension, &named, &error);
     }
-    std::vector<py::bytes> paths;
-    paths.reserve(named.size());
-    for (const NamedOutput& n : named) paths.emplace_back(n.path);
+    py::list paths;
+    for (const NamedOutput& n : named)
+        paths.append(py::make_tuple(py::bytes(n.path), n.keptExtension));
     return py::make_tuple(paths, ok ? py::object(py::none()) : py::object(py::str(error)));
 }
 

@@ -44,9 +44,9 @@ __all__ = ["Job", "Plan", "Summary", "PlanError", "SchedulerLost", "plan", "conv
            "batches", "run", "remove_partials", "bag", "PARTIAL_SUFFIX", "CODE_LOST"]
 
 # The temporary name an output is written under (the host library's choice):
-# TARGET.RANDOM.partial.
+# TARGET.PID-N.partial, N random.
 PARTIAL_SUFFIX = ".partial"
-_PARTIAL_MARK = re.compile(r"\.[0-9a-f]+$")
+_PARTIAL_MARK = re.compile(r"\.(\d+-)?[0-9a-f]+$")
 
 # Exit codes: the ewp4 converter's, and one of the cluster's own.
 CODE_OK, CODE_USAGE, CODE_UNREADABLE, CODE_REFUSED = 0, 2, 3, 4
@@ -81,12 +81,15 @@ class Job:
 
 @dataclass
 class Plan:
-    """The conversions of a run, in order, and the entries that cannot be
+    """The conversions of a run, in order, the entries that cannot be
     converted (dangling links, pipes, devices, folders that cannot be
-    entered), reported as failed."""
+    entered), reported as failed, and the outputs named with their input's
+    extension to keep them apart."""
 
     jobs: list[Job] = field(default_factory=list)
     problems: list[dict[str, Any]] = field(default_factory=list)
+    # (input, output) of inputs that keep their extension to keep apart.
+    renamed: list[tuple[str, str]] = field(default_factory=list)
 
     def __len__(self) -> int:
         return len(self.jobs) + len(self.problems)
@@ -227,10 +230,11 @@ def plan(sources: Sequence[str], out_dir: str, format: str, report: str | None =
     paths, error = _native.name_outputs(
         os.fsencode(out_dir), [(os.fsencode(p), os.fsencode(r)) for p, r, _ in found],
         os.fsencode(extension))
-    targets = [os.fsdecode(p) for p in paths]
+    targets = [os.fsdecode(p) for p, _ in paths]
     if error is not None:
         raise PlanError(_clashes(found, targets) or error)
-    return Plan([Job(p, t, size) for (p, _, size), t in zip(found, targets)], problems)
+    renamed = [(p, t) for (p, _, _), t, (_, kept) in zip(found, targets, paths) if kept]
+    return Plan([Job(p, t, size) for (p, _, size), t in zip(found, targets)], problems, renamed)
 
 
 def _clashes(found: list[tuple[str, str, int]], targets: list[str]) -> str:

@@ -170,6 +170,10 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"ewp4.cluster: {e}", file=sys.stderr)
         return CODE_USAGE
     progress = _Progress(len(jobs), args)
+    if not args.quiet:
+        for source, target in jobs.renamed:
+            progress.line(f"{source}: written as {target}, keeping its extension (another "
+                          "input has the same name)")
     summary = Summary()
     code = None
     client = cluster = None
