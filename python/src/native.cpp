@@ -434,7 +434,11 @@ py::tuple NameOutputs(const std::string& directory,
 
 // An input's stamp (size, modification and status-change time), or None.
 py::object Stamp(const std::string& path) {
-    const std::optional<InputStamp> stamp = StampOf(path);
+    std::optional<InputStamp> stamp;
+    {
+        py::gil_scoped_release release;
+        stamp = StampOf(path);
+    }
     if (!stamp) return py::none();
     return py::make_tuple(stamp->size, stamp->modified, stamp->changed);
 }
@@ -448,13 +452,21 @@ class Record {
 public:
     explicit Record(const std::string& folder) : record_(folder) {}
     bool UpToDate(const std::string& output, const py::tuple& input) const {
-        return record_.UpToDate(output, StampFrom(input));
+        const InputStamp stamp = StampFrom(input);
+        py::gil_scoped_release release;
+        return record_.UpToDate(output, stamp);
     }
     // Notes a delivered output; raises OSError when the record cannot be written.
     void Note(const std::string& output, const py::tuple& input, bool clean) {
         const Outcome outcome = clean ? Outcome::Converted() : Outcome::DamagedAt({});
+        const InputStamp stamp = StampFrom(input);
         std::string error;
-        if (!record_.Note(output, StampFrom(input), outcome, &error)) throw py::value_error(error);
+        bool noted;
+        {
+            py::gil_scoped_release release;
+            noted = record_.Note(output, stamp, outcome, &error);
+        }
+        if (!noted) throw py::value_error(error);
     }
 
 private:

@@ -112,10 +112,9 @@ def test_a_second_run_keeps_what_is_up_to_date_and_redoes_the_rest(dask_client, 
     _, again = convert(dask_client, collection, out, overwrite=True)
     assert again.kept == 0 and statuses(report, collection, out) == before
 
-    (out / "report.jsonl").unlink()  # outputs known to the record, but not reported
+    (out / "report.jsonl").unlink()  # outputs the report does not vouch for are made again
     _, fresh = convert(dask_client, collection, out)
-    assert fresh.counts["skipped"] == first.counts["converted"]
-    assert fresh.counts["damaged"] == first.counts["damaged"]
+    assert fresh.kept == 0 and statuses(report, collection, out) == before
 
 
 def long_copies(root: Path, long_sample: Path, count: int) -> Path:

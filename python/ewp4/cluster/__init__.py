@@ -30,6 +30,7 @@ import asyncio
 import concurrent.futures
 import json
 import os
+import pickle
 import re
 import stat
 import time as _time
@@ -50,6 +51,7 @@ _PARTIAL_MARK = re.compile(r"\.(\d+-)?[0-9a-f]+$")
 
 # Exit codes: the ewp4 converter's, and one of the cluster's own.
 CODE_OK, CODE_USAGE, CODE_UNREADABLE, CODE_REFUSED = 0, 2, 3, 4
+CODE_WRITE, CODE_MEMORY, CODE_DAMAGED = 6, 8, 9
 CODE_LOST = 11  # the scheduler was lost or never reached: the run did not finish
 CODE_INTERRUPTED = 130
 
@@ -259,35 +261,52 @@ def _outcome_entry(source: str, target: str, outcome: Any) -> dict[str, Any]:
                   damage, outcome.code)
 
 
-def convert_batch(jobs: Sequence[tuple[str, str]], format: str,
-                  fields: tuple[str, str]) -> list[dict[str, Any]]:
+_records: dict[str, Any] = {}
+
+
+def _record_of(folder: str) -> Any:
+    """This process's handle on the up-to-date record of an output folder."""
+    if folder not in _records:
+        _records[folder] = _native.OutcomeRecord(os.fsencode(folder))
+    return _records[folder]
+
+
+def convert_batch(batch: bytes, format: str, fields: tuple[str, str],
+                  folder: str) -> list[dict[str, Any]]:
     """Converts documents (on a worker; any number of these at once in its
-    threads): a report entry per (source, target) with status converted,
-    damaged, refused or failed, its reason, damage and exit code, and the
-    input's stamp when it was read."""
+    threads): a report entry per (source, target) of the pickled batch, with
+    status converted, damaged, refused or failed, its reason, damage and
+    exit code. Each output delivered is noted in the folder's up-to-date
+    record, bound to the input as it was before it was read. (The batch
+    comes pickled so that Dask does not look into every path for a task.)"""
     from .._loader import loaded_module
     from .._outcome import Outcome
 
     module = loaded_module()
+    record = _record_of(folder)
     made: set[str] = set()
     entries = []
-    for source, target in jobs:
+    for source, target in pickle.loads(batch):
         stamp = _native.stamp_of(os.fsencode(source))
         directory = os.path.dirname(target)
         try:
             if directory and directory not in made:
                 os.makedirs(directory, exist_ok=True)
                 made.add(directory)
-            reader = _native.Reader(module, os.fsencode(source), os.fsencode(source))
-            request = _native.Request(format, 1, 0, fields[0], fields[1],
-                                      os.fsencode(os.path.basename(source)))
-            entry = _outcome_entry(source, target,
-                                   Outcome._of(reader.save(request, os.fsencode(target), False)))
         except OSError as e:
-            entry = _entry(source, None, "failed",
-                           f"cannot make the folder {directory}: {e.strerror}", code=6)
-        entry["stamp"] = stamp
-        entries.append(entry)
+            entries.append(_entry(source, None, "failed",
+                                  f"cannot make the folder {directory}: {e.strerror}", code=CODE_WRITE))
+            continue
+        reader = _native.Reader(module, os.fsencode(source), os.fsencode(source))
+        request = _native.Request(format, 1, 0, fields[0], fields[1],
+                                  os.fsencode(os.path.basename(source)))
+        outcome = Outcome._of(reader.save(request, os.fsencode(target), False))
+        if outcome.delivered and stamp is not None:
+            try:
+                record.note(os.fsencode(target), stamp, outcome.status == "converted")
+            except ValueError:
+                pass  # the output is gone already: the next run converts it again
+        entries.append(_outcome_entry(source, target, outcome))
     return entries
 
 
@@ -361,10 +380,6 @@ def remove_partials(jobs: Iterable[Job]) -> None:
                     pass
 
 
-def _stamp(t: Any) -> tuple[int, int, int]:
-    return (int(t[0]), int(t[1]), int(t[2]))
-
-
 def run(jobs: Plan | Sequence[Job], client: Any, format: str, report: str, *,
         fields: Fields = "now", overwrite: bool = False, strict: bool = False,
         on_entry: Callable[[dict[str, Any]], None] | None = None,
@@ -384,23 +399,22 @@ def run(jobs: Plan | Sequence[Job], client: Any, format: str, report: str, *,
     texts = _field_texts(fields)
     folder = out_dir if out_dir is not None else _common_folder(plan_.jobs, report)
     os.makedirs(folder, exist_ok=True)
-    record = _native.OutcomeRecord(os.fsencode(folder))
+    record = _native.OutcomeRecord(os.fsencode(os.path.abspath(folder)))  # as it is now
     summary = Summary()
     final: dict[str, dict[str, Any]] = {}
     previous = {} if overwrite else _read_report(report)
     todo: list[Job] = []
     kept: list[dict[str, Any]] = []
     for job in plan_.jobs:
+        # Kept: reported cleanly, and still up to date by the host library's
+        # rule. An output without its entry (the run stopped before it was
+        # reported) is converted and reported again.
         entry = previous.get(job.source)
-        stamp = _native.stamp_of(os.fsencode(job.source))
+        stamp = None if entry is None else _native.stamp_of(os.fsencode(job.source))
         if entry is not None and stamp is not None and entry.get("status") in (
                 "converted", "skipped") and entry.get("output") == job.target and \
                 record.up_to_date(os.fsencode(job.target), stamp):
             kept.append(entry)
-        elif entry is None and stamp is not None and not overwrite and \
-                record.up_to_date(os.fsencode(job.target), stamp):
-            kept.append(_entry(job.source, job.target, "skipped",
-                               "up to date: made from this input, cleanly"))
         else:
             todo.append(job)
     planned = {j.source for j in plan_.jobs} | {p["file"] for p in plan_.problems}
@@ -416,23 +430,16 @@ def run(jobs: Plan | Sequence[Job], client: Any, format: str, report: str, *,
 
     with open(report, "a", encoding="utf-8") as out:
         def record_batch(entries: list[dict[str, Any]]) -> None:
-            stamps = [entry.pop("stamp", None) for entry in entries]
             for entry in entries:
                 final[entry["file"]] = entry
                 out.write(json.dumps(entry) + "\n")
-            out.flush()  # in the report before the record trusts the output
-            for entry, stamp in zip(entries, stamps):
-                if entry["output"] is not None and stamp is not None:
-                    try:
-                        record.note(os.fsencode(entry["output"]), _stamp(stamp),
-                                    entry["status"] == "converted")
-                    except ValueError:
-                        pass  # the output is gone already: the next run converts it again
-                if on_entry is not None:
+            out.flush()  # each outcome in the report as soon as it is known
+            if on_entry is not None:
+                for entry in entries:
                     on_entry(entry)
 
         try:
-            _convert(todo, client, format, texts, record_batch, window)
+            _convert(todo, client, format, texts, os.path.abspath(folder), record_batch, window)
         finally:
             _summarize(plan_, final, summary, strict)
     return summary
@@ -473,7 +480,8 @@ def failure_entry(job: Job, error: BaseException) -> dict[str, Any]:
 
 
 def _convert(jobs: Sequence[Job], client: Any, format: str, fields: tuple[str, str],
-             record: Callable[[list[dict[str, Any]]], None], window: int | None) -> None:
+             folder: str, record: Callable[[list[dict[str, Any]]], None],
+             window: int | None) -> None:
     from distributed import wait
 
     if not jobs:
@@ -487,8 +495,9 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: tuple[str, s
 
     def submit(count: int) -> None:
         for batch in (b for _, b in zip(range(count), waiting)):
-            future = client.submit(convert_batch, [(j.source, j.target) for j in batch],
-                                   format, fields, pure=False)
+            future = client.submit(convert_batch,
+                                   pickle.dumps([(j.source, j.target) for j in batch]),
+                                   format, fields, folder, pure=False)
             of[future] = batch
 
     submit(window)

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import importlib.util
 import logging
 import os
@@ -163,28 +164,47 @@ def main(argv: Sequence[str] | None = None) -> int:
             return CODE_USAGE
     report = args.report or os.path.join(args.output, "report.jsonl")
     try:
-        jobs = plan(args.sources, args.output, args.format, report)
         from .._document import _field_texts
         _field_texts(args.fields)  # SOURCE_DATE_EPOCH checked before anything starts
-    except (PlanError, ValueError) as e:
+    except ValueError as e:
         print(f"ewp4.cluster: {e}", file=sys.stderr)
         return CODE_USAGE
-    progress = _Progress(len(jobs), args)
-    if not args.quiet:
-        for source, target in jobs.renamed:
-            progress.line(f"{source}: written as {target}, keeping its extension (another "
-                          "input has the same name)")
+    # The tree is walked while the cluster starts; nothing is converted
+    # before the plan is complete.
+    planning = concurrent.futures.ThreadPoolExecutor(1).submit(
+        plan, args.sources, args.output, args.format, report)
     summary = Summary()
     code = None
     client = cluster = None
+    jobs = None
     try:
+        if not args.scheduler:
+            try:
+                planning.result(timeout=0.05)  # a bad source: no cluster started
+            except concurrent.futures.TimeoutError:
+                pass
+            except PlanError as e:
+                print(f"ewp4.cluster: {e}", file=sys.stderr)
+                return CODE_USAGE
         client, cluster = _client(args)
+        try:
+            jobs = planning.result()
+        except PlanError as e:
+            print(f"ewp4.cluster: {e}", file=sys.stderr)
+            return CODE_USAGE
+        progress = _Progress(len(jobs), args)
+        if not args.quiet:
+            for source, target in jobs.renamed:
+                progress.line(f"{source}: written as {target}, keeping its extension "
+                              "(another input has the same name)")
         if not args.quiet and cluster is not None:
             print(f"ewp4.cluster: {_dashboard(client)}", file=sys.stderr)
         summary = run(jobs, client, args.format, report, fields=args.fields,
                       overwrite=args.overwrite, strict=args.strict, on_entry=progress,
                       out_dir=args.output)
     except KeyboardInterrupt:
+        if jobs is None:
+            return CODE_INTERRUPTED
         progress.line("interrupted; the same command converts the rest")
         code = CODE_INTERRUPTED
     except SchedulerLost as e:
@@ -194,11 +214,13 @@ def main(argv: Sequence[str] | None = None) -> int:
     except OSError as e:
         if client is not None:
             raise
+        jobs = planning.result()
+        progress = _Progress(len(jobs), args)
         progress.line(f"cannot reach the scheduler {args.scheduler}: {e}")
         code = CODE_LOST
     finally:
         _close(client, cluster)
-    if code is not None:
+    if code is not None and jobs is not None:
         remove_partials(jobs)
         summary = _after_the_fact(jobs, report, args.strict, summary)
     if progress.show:
