@@ -385,8 +385,15 @@ public:
         return DocumentInfoJson(info);
     }
 
+    // A whole pass keeps no reading points, so it runs in constant memory;
+    // a range notes them for the next range.
     std::unique_ptr<Cursor> Paragraphs(uint32_t first, uint32_t last) {
-        return std::make_unique<Cursor>(module_, index_, input_, ParagraphRange{first, last});
+        IndexPtr index = index_;
+        if (first <= 1 && last == 0) {
+            index = std::make_shared<SharedIndex>();
+            index->index = ReadingIndex::CountOnly();
+        }
+        return std::make_unique<Cursor>(module_, index, input_, ParagraphRange{first, last});
     }
 
 private:
