@@ -5,6 +5,7 @@ refused unless forced), the field time, closing and pickling."""
 from __future__ import annotations
 
 import io
+import json
 import os
 import pickle
 import stat
@@ -15,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import ewp4
-from conftest import SAMPLES, cut
+from conftest import ROOT, SAMPLES, cut
 
 LETTER = SAMPLES / "letter.ewp"
 EXPECTED_TEXT = (SAMPLES / "expected" / "letter.txt").read_bytes()
@@ -240,3 +241,15 @@ def test_outcomes_belong_to_their_call_in_any_thread(tmp_path):
     assert not wrong
     _, outcome = ewp4.open(damaged[0]).conversion("text")
     assert outcome.code == 9 and outcome.damage == (300, outcome.damage[1]) and outcome.delivered
+
+
+def test_a_document_with_no_paragraphs_reads_the_same_every_time(tmp_path):
+    cases = json.loads((ROOT / "tests" / "cases" / "conversion_cases.json").read_text())
+    path = tmp_path / "e.ewp"
+    path.write_bytes(bytes.fromhex(cases["fixtures"]["no-paragraphs"]))
+    document = ewp4.open(path)
+    assert [document.text(fields="placeholder") for _ in range(3)] == [""] * 3
+    assert list(document.paragraphs) == [] and list(document.paragraph_range(1)) == []
+    with pytest.raises(IndexError, match="paragraphs from 2: the document has 0"):
+        document.paragraph_range(2)
+    assert document.text(fields="placeholder") == ""
