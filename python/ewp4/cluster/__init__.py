@@ -59,7 +59,7 @@ CODE_INTERRUPTED = 130
 # larger document goes alone), and at least enough tasks to keep every
 # worker thread busy while results come back.
 BATCH_DOCUMENTS = 400
-BATCH_BYTES = 32 << 20
+BATCH_BYTES = 4 << 20
 TASKS_PER_THREAD = 4
 
 

@@ -122,7 +122,10 @@ def _client(args: argparse.Namespace) -> tuple[Any, Any]:
         if name.split(".")[0] in ("distributed", "tornado", "asyncio"):
             logging.getLogger(name).setLevel(logging.CRITICAL + 1)
     # A lost scheduler closes the client after this long; its comms give up too.
-    dask.config.set({"distributed.comm.timeouts.connect": f"{SCHEDULER_TIMEOUT}s"})
+    dask.config.set({"distributed.comm.timeouts.connect": f"{SCHEDULER_TIMEOUT}s",
+                     # The workers' sampling profiler costs a fifth of a large
+                     # conversion's time; the dashboard's profile goes without it.
+                     "distributed.worker.profile.enabled": False})
     if args.scheduler:
         return Client(args.scheduler, timeout=SCHEDULER_TIMEOUT), None
     # Loopback only, on free ports. The worker processes start with Ctrl-C
