@@ -126,6 +126,12 @@ def _client(args: argparse.Namespace) -> tuple[Any, Any]:
                      # The workers' sampling profiler costs a fifth of a large
                      # conversion's time; the dashboard's profile goes without it.
                      "distributed.worker.profile.enabled": False})
+    # Dask sets glibc's trim threshold in its workers, which also stops
+    # malloc from adapting its mmap threshold: every large buffer of a
+    # writer is then mapped and unmapped anew, a tenth of a DOCX's time.
+    environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
+    environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+    dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
     if args.scheduler:
         return Client(args.scheduler, timeout=SCHEDULER_TIMEOUT), None
     # Loopback only, on free ports. The worker processes start with Ctrl-C
