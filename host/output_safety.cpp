@@ -15,6 +15,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+#include <share.h>
 #include <sys/stat.h>
 #else
 #include <unistd.h>

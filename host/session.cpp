@@ -13,8 +13,6 @@ struct SessionRoutines {
     static void Char(int32_t c, void* u1, void*) {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
-        if (s.carried_.pagePending) [[unlikely]]
-            s.StartPendingPage();
         s.readHadContent_ = true;
         OutputSink* sink = s.sink_;
         if (sink == nullptr) return;
@@ -28,10 +26,10 @@ struct SessionRoutines {
         if (s.end_->atEnd) return;
         // What the writers show: a code without a meaning is no content.
         if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak) {
-            s.carried_.pagePending = true;
+            s.PageBreak();
         } else if (m != nullptr) {
-            if (s.carried_.pagePending) s.StartPendingPage();
             s.readHadContent_ = true;
+            s.StartPendingPage();  // a page number field shows the new page
         }
         if (s.sink_) s.sink_->Special(code);
     }
@@ -46,9 +44,12 @@ struct SessionRoutines {
     }
     static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
         Session& s = Of(u1);
-        // An empty paragraph after a page break stands on the new page.
-        if (code == EWP4_BREAK_PARAGRAPH && s.carried_.pagePending && !s.readHadContent_)
-            s.StartPendingPage();
+        // An empty paragraph after a page break stands on the new page; a
+        // page break after content waits for the next paragraph's.
+        if (code == EWP4_BREAK_PARAGRAPH && s.carried_.pagePending && !s.readHadContent_ &&
+            !s.contentBeforePageBreak_)
+            s.readHadContent_ = true;
+        if (code == EWP4_BREAK_PARAGRAPH) s.StartPendingPage();
         if (s.sink_) s.sink_->Break(code, zero);
         return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;  // one paragraph per read
     }
@@ -162,10 +163,12 @@ void Session::Section() {
 
 bool Session::ReadParagraph() {
     readHadContent_ = false;
+    contentBeforePageBreak_ = false;
     int32_t result = api_.streamRead(stream_, block_);
     if (result == EWP4_READ_END) {
         endedAtFileEnd_ = end_->atEnd;
-        if (readHadContent_) ++nextParagraph_;
+        StartPendingPage();  // only when content followed the page break
+        if (lastReadHadContent()) ++nextParagraph_;
         return false;
     }
     ++nextParagraph_;

@@ -109,7 +109,7 @@ public:
     // Number of the paragraph that the next ReadParagraph reads.
     uint32_t nextParagraph() const { return nextParagraph_; }
     // Whether the last read reported any character or special character.
-    bool lastReadHadContent() const { return readHadContent_; }
+    bool lastReadHadContent() const { return readHadContent_ || contentBeforePageBreak_; }
     const CarriedState& carried() const { return carried_; }
     const FileIdRecord& fileId() const { return fileId_; }
     // What VwStreamOpen answered: 0, or 11 for another format; -1 before it ran.
@@ -126,8 +126,17 @@ public:
 
 private:
     friend struct SessionRoutines;
-    // The content after a page break: its page starts.
+    // A page break: the one pending starts its page if content followed it.
+    void PageBreak() {
+        StartPendingPage();
+        contentBeforePageBreak_ = contentBeforePageBreak_ || readHadContent_;
+        readHadContent_ = false;
+        carried_.pagePending = true;
+    }
+    // The pending page starts once content follows its page break (so
+    // characters, the most frequent call, need no look at it).
     void StartPendingPage() {
+        if (!carried_.pagePending || !readHadContent_) return;
         ++carried_.page;
         carried_.pagePending = false;
     }
@@ -145,7 +154,8 @@ private:
     uint32_t textStart_ = 0;
     int32_t openResult_ = -1;
     uint32_t nextParagraph_ = 1;
-    bool readHadContent_ = false;
+    bool readHadContent_ = false;          // since the read began, or since its page break
+    bool contentBeforePageBreak_ = false;  // in this read, before its pending page break
     bool endedAtFileEnd_ = false;
     CarriedState carried_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -145,11 +146,15 @@ public:
         write.replaceReadOnly = options_.force;
         Outcome outcome = ConvertToFile(module_, input, request_, target, write);
         std::string why;
-        if (record_ && stamp && outcome.delivered && !record_->Note(target, *stamp, outcome, &why))
+        if (record_ && stamp && outcome.delivered &&
+            !record_->Note(target, *stamp, outcome, &why)) {
+            std::lock_guard<std::mutex> lock(mutex_);
             noteFailure_ = why;
+        }
         return outcome;
     }
 
+    // After the workers are done.
     const std::string& noteFailure() const { return noteFailure_; }
 
 private:
@@ -159,7 +164,8 @@ private:
     const std::vector<Input>& inputs_;
     const ConversionRequest request_;
     std::unique_ptr<OutcomeRecord> record_;
-    std::string noteFailure_;  // written by one thread or another: a message only
+    std::mutex mutex_;
+    std::string noteFailure_;  // the last note that could not be written
 };
 
 }  // namespace

@@ -280,6 +280,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     app.require_subcommand(0, 1);
 
     const std::string first = argv[1];
+    if (first == "--") {
+        PrintUsageError("", "the command comes first: ewp4 COMMAND [OPTIONS] [--] FILE...");
+        return kUsage;
+    }
     if (!first.empty() && first[0] != '-' && CommandNamed(app, first) == nullptr) {
         PrintUsageError("", "unknown command '" + first + "'");
         return kUsage;

@@ -29,6 +29,25 @@ cmp -s "$work/stdout.txt" "$samples/expected/letter.txt" || fail "standard outpu
 ewp4 text 'ünï-missing.ewp' >/dev/null 2>"$work/err"
 grep -q "ünï-missing.ewp" "$work/err" || fail "message does not name the file: $(cat "$work/err")"
 
+# The help and the commands are the formats this build has: no office
+# writers here, so no docx or odt.
+ewp4 --help >"$work/help" 2>&1 || fail "--help: $(cat "$work/help")"
+grep -qw md "$work/help" || fail "--help lacks md"
+grep -qwE "docx|odt" "$work/help" && fail "--help lists a format this build lacks"
+ewp4 docx -o x.docx table.ewp 2>"$work/err" && fail "docx ran without a writer"
+grep -q "unknown command 'docx'" "$work/err" || fail "docx: $(cat "$work/err")"
+
+# An input is known by its file, not its name, and outputs that meet keep
+# their input's extension.
+cp "$samples/letter.ewp" "$work/docs/NOTE.WP"
+cp "$samples/table.ewp" "$work/docs/NOTE.WPF"
+ewp4 text -o TABLE.EWP table.ewp 2>"$work/err" && fail "the input was its own output"
+grep -q "overwrite the input" "$work/err" || fail "same file: $(cat "$work/err")"
+cmp -s "$work/docs/table.ewp" "$samples/table.ewp" || fail "the input was written"
+ewp4 text --fields placeholder -o notes/ NOTE.WP NOTE.WPF 2>"$work/err" || fail "NOTE.*: $(cat "$work/err")"
+cmp -s "$work/docs/notes/NOTE.WP.txt" "$samples/expected/letter.txt" || fail "no notes/NOTE.WP.txt"
+cmp -s "$work/docs/notes/NOTE.WPF.txt" "$samples/expected/table.txt" || fail "no notes/NOTE.WPF.txt"
+
 if [ "$failures" -gt 0 ]; then
     echo "windows: $failures failed"
     exit 1

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "document_builder.h"
 #include "host/convert_document.h"
+#include "host/document_info.h"
 #include "host/field_time.h"
 #include "host/formats.h"
 #include "host/memory_io.h"
@@ -251,6 +253,32 @@ TEST(ParagraphReaderTest, TheWholeDocumentIsNeverOutOfRange) {
             EXPECT_EQ(step, c.last) << c.range.first << "-" << c.range.last << " pass " << pass;
             EXPECT_EQ(paragraphs, c.paragraphs) << c.range.first << "-" << c.range.last;
         }
+    }
+}
+
+TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
+    std::vector<DocumentBuilder> docs(6);
+    docs[0].Paragraph("one").PageBreak().Paragraph("two").End();
+    docs[1].Paragraph("one").PageBreak().End();  // a break with nothing after
+    docs[2].PageBreak().Paragraph("one").PageBreak().PageBreak().Paragraph("two").End();
+    docs[3].Paragraph("one").PageBreak().Empty().End();  // an empty paragraph after it
+    docs[4].Paragraph("one").PageBreak().Empty().Paragraph("two").PageBreak();  // cut short
+    docs[5].Paragraph("one").Paragraph("two").PageBreak().Paragraph("three").PageBreak().End();
+    Scratch dir;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string bytes = DocumentBytes(docs[i]);
+        Write(dir / "doc.ewp", bytes);
+        const DocumentInfo info = GatherDocumentInfo(TheModule(), dir / "doc.ewp");
+        std::string text;
+        StringSink out(&text);
+        ConversionRequest request;
+        request.render.date = "d";
+        ConvertInput(TheModule(), Input::Memory(bytes, "doc"), request, out);
+        const auto lines = std::count(text.begin(), text.end(), '\n');
+        const auto pages = 1 + std::count(text.begin(), text.end(), '\f');
+        ASSERT_TRUE(info.paragraphs && info.pages) << i;
+        EXPECT_EQ(*info.paragraphs, lines) << i << ": " << text;
+        EXPECT_EQ(*info.pages, pages) << i << ": " << text;
     }
 }
 
