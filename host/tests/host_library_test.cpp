@@ -385,15 +385,19 @@ TEST(Damage, TheWarningNamesTheByteAndWhatHappened) {
               "goes");
 }
 
-TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
-    namespace fs = std::filesystem;
-    FileHostIo io;
+// An I/O object whose every read fails: its file swapped for a directory
+// opened as one. False where directories do not open as files.
+bool OpenFailingFileHostIo(FileHostIo* io) {
     std::string error;
-    ASSERT_TRUE(OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", &io, &error)) << error;
-    // A stream that fails every read: one open on a directory.
-    std::fclose(io.file);
-    io.file = std::fopen(fs::temp_directory_path().string().c_str(), "rb");
-    if (io.file == nullptr) GTEST_SKIP() << "directories do not open as files here";
+    if (!OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", io, &error)) return false;
+    std::fclose(io->file);
+    io->file = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "rb");
+    return io->file != nullptr;
+}
+
+TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
+    FileHostIo io;
+    if (!OpenFailingFileHostIo(&io)) GTEST_SKIP() << "directories do not open as files here";
     char buffer[16];
     uint32_t got = 99;
     EXPECT_NE(io.io.read(&io.io, buffer, sizeof buffer, &got), 0);
@@ -405,14 +409,10 @@ TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
 }
 
 TEST(Session, AFailedFirstReadIsUnreadableNotAnotherFormat) {
-    namespace fs = std::filesystem;
     FileHostIo io;
-    std::string error;
-    ASSERT_TRUE(OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", &io, &error)) << error;
-    std::fclose(io.file);
-    io.file = std::fopen(fs::temp_directory_path().string().c_str(), "rb");
-    if (io.file == nullptr) GTEST_SKIP() << "directories do not open as files here";
+    if (!OpenFailingFileHostIo(&io)) GTEST_SKIP() << "directories do not open as files here";
     {
+        std::string error;
         Session session(TheModule(), nullptr);
         EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Unreadable);
         EXPECT_EQ(error.rfind("a read failed: ", 0), 0u) << error;
