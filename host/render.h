@@ -44,6 +44,12 @@ std::string RenderText(const Document& document, const RenderOptions& options);
 // One self-contained HTML5 page.
 std::string RenderHtml(const Document& document, const RenderOptions& options);
 
+// The HTML page's parts, for a page that lays out its own sheet (the
+// viewer): the style sheet (what <style> holds) of a document with these
+// fonts, and paragraphs' markup as <main> holds it.
+std::string HtmlStyleSheet(const DocumentStart& start);
+std::string HtmlParagraphs(const std::vector<Paragraph>& paragraphs, const RenderOptions& options);
+
 // CommonMark with strike-through as ~~text~~.
 std::string RenderMarkdown(const Document& document, const RenderOptions& options);
 

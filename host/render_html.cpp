@@ -314,30 +314,7 @@ public:
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
         EscapeText(&head, options_.title.empty() ? "Document" : options_.title);
         head +=
-            "</title>\n<style>\n"
-            // On paper: the line centred, the paper's edge as far as a wide
-            // ruler reaches, at 100 % on Letter and A4 alike.
-            "@page{margin:0.75in 0}\n"
-            "body{margin:0}\n"
-            "@media screen{body{padding:24px 0;background:#e8e8e8}}\n"
-            "main{--edge:" +
-            Points(-kSideMarginTwips) + ";box-sizing:content-box;width:" + Points(kLineTwips) +
-            ";margin:0 auto;padding:" + Points(kSideMarginTwips) +
-            ";background:#fff;"
-            "font:12pt 'Courier New',monospace;color:#000}\n"
-            "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;"
-            "overflow-wrap:break-word}\n"
-            // The tab inside draws nothing and reaches no further than its box.
-            ".tab{display:inline-block;text-indent:0;white-space:pre;tab-size:0}\n"
-            // A tab with no stop left on its line starts the next one.
-            ".tab-line{display:block}\n"
-            "p.page-break{break-before:page;page-break-before:always}\n"
-            "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
-            "@media print{main{padding:0;--edge:min(0pt,calc((" +
-            Points(kLineTwips) + " - 100vw) / 2))}}\n";
-        for (int32_t id : start.fontIds)
-            head += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
-        head += "</style>\n</head>\n<body>\n<main>\n";
+            "</title>\n<style>\n" + HtmlStyleSheet(start) + "</style>\n</head>\n<body>\n<main>\n";
         out_.bytes() += head;
     }
 
@@ -360,6 +337,41 @@ private:
 };
 
 }  // namespace
+
+std::string HtmlStyleSheet(const DocumentStart& start) {
+    std::string sheet =
+        // On paper: the line centred, the paper's edge as far as a wide
+        // ruler reaches, at 100 % on Letter and A4 alike.
+        "@page{margin:0.75in 0}\n"
+        "body{margin:0}\n"
+        "@media screen{body{padding:24px 0;background:#e8e8e8}}\n"
+        "main{--edge:" +
+        Points(-kSideMarginTwips) + ";box-sizing:content-box;width:" + Points(kLineTwips) +
+        ";margin:0 auto;padding:" + Points(kSideMarginTwips) +
+        ";background:#fff;"
+        "font:12pt 'Courier New',monospace;color:#000}\n"
+        "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;"
+        "overflow-wrap:break-word}\n"
+        // The tab inside draws nothing and reaches no further than its box.
+        ".tab{display:inline-block;text-indent:0;white-space:pre;tab-size:0}\n"
+        // A tab with no stop left on its line starts the next one.
+        ".tab-line{display:block}\n"
+        "p.page-break{break-before:page;page-break-before:always}\n"
+        "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
+        "@media print{main{padding:0;--edge:min(0pt,calc((" +
+        Points(kLineTwips) + " - 100vw) / 2))}}\n";
+    for (int32_t id : start.fontIds)
+        sheet += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
+    return sheet;
+}
+
+std::string HtmlParagraphs(const std::vector<Paragraph>& paragraphs, const RenderOptions& options) {
+    std::string out;
+    FormatMarkup markup;
+    ParagraphMarkup paragraph;
+    for (const Paragraph& p : paragraphs) paragraph.Write(&out, p, options, markup);
+    return out;
+}
 
 std::unique_ptr<FormatWriter> MakeHtmlWriter(ByteSink* out, const RenderOptions& options) {
     return std::make_unique<HtmlWriter>(out, options);

@@ -51,15 +51,6 @@ constexpr double kBytesPerSpan = 48;  // a span's own record, beside its text
 constexpr uint32_t kPieceChars = 2000;
 constexpr double kProgressEveryMs = 100;
 
-// The part of a rendered page between two markers.
-std::string Between(const std::string& page, const char* open, const char* close) {
-    size_t from = page.find(open);
-    if (from == std::string::npos) return {};
-    from += std::strlen(open);
-    size_t to = page.find(close, from);
-    return page.substr(from, to == std::string::npos ? std::string::npos : to - from);
-}
-
 // Characters (not bytes) of UTF-8 text.
 uint32_t CharCount(const std::string& utf8) {
     return static_cast<uint32_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
@@ -210,8 +201,7 @@ public:
 
     // The renderer's style sheet for this document, as the converter writes it.
     const std::string& Style() {
-        result_ =
-            Between(Render(Format::Html, start_, Document{}, options_), "<style>\n", "</style>");
+        result_ = HtmlStyleSheet(start_);
         return result_;
     }
 
@@ -220,11 +210,9 @@ public:
     const std::string& HtmlPieces(uint32_t first, uint32_t count) {
         first = std::min<size_t>(first, pieces_.size());
         count = std::min<size_t>(count, pieces_.size() - first);
-        Document slice;
-        for (uint32_t i = first; i < first + count; ++i)
-            slice.paragraphs.push_back(PieceParagraph(i));
-        if (count > 0) slice.firstParagraph = document_.firstParagraph + pieces_[first].paragraph;
-        result_ = Between(RenderHtml(slice, options_), "<main>\n", "</main>");
+        std::vector<Paragraph> slice;
+        for (uint32_t i = first; i < first + count; ++i) slice.push_back(PieceParagraph(i));
+        result_ = HtmlParagraphs(slice, options_);
         return result_;
     }
 

@@ -222,6 +222,20 @@ TEST(Html, TabsAndRepeatedSpacesSurviveImportAndEmptyParagraphsStay) {
     EXPECT_NE(html.find("page-break-before:always"), std::string::npos);
 }
 
+// The page's parts the viewer draws with are the page's own, byte for byte.
+TEST(Html, ThePublishedPartsAreThePagesStyleAndParagraphs) {
+    Document d;
+    d.paragraphs.push_back(Para({{"a", 0}, {"\t", 0}, {"bold", kBold}}));
+    d.paragraphs[0].spans.back().format.fontId = 2;
+    d.paragraphs.push_back(Para({}));
+    const std::string html = RenderHtml(d, {});
+    const std::string style = "<style>\n" + HtmlStyleSheet({FontsUsed(d)}) + "</style>";
+    const std::string main = "<main>\n" + HtmlParagraphs(d.paragraphs, {}) + "</main>";
+    EXPECT_NE(html.find(style), std::string::npos) << html;
+    EXPECT_NE(html.find(".f2{"), std::string::npos) << html;
+    EXPECT_NE(html.find(main), std::string::npos) << html;
+}
+
 // Each tab spans from the text before it to where the text after it starts,
 // counted in fixed-pitch columns: aligned at its stop, never overprinting.
 TEST(Html, EachTabReachesItsStopFromTheTextBeforeIt) {
