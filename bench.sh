@@ -159,10 +159,10 @@ converter_index() {
   size=$(stat -c %s "$index")
   document=$(stat -c %s "$lines")
   awk -v s="$start" -v r="$reuse" -v i="$size" -v d="$document" 'BEGIN {
-    printf "  %-28s %8s s\n  %-28s %8s s  %5.1f x faster%s\n", "from the start", s,
-      "reusing the index", r, s / r, s / r < 5 ? "  BELOW TARGET" : ""
+    printf "  %-28s %8s s\n  %-28s %8s s  %5.1f x faster%s\n", "from the start, median", s,
+      "reusing the index, median", r, s / r, (s / r < 5 ? "  BELOW TARGET" : "")
     printf "  %-28s %8d bytes %5.2f %% of the document%s\n", "index", i, 100 * i / d,
-      i > d / 10 ? "  ABOVE TARGET" : ""
+      (i > d / 10 ? "  ABOVE TARGET" : "")
   }'
   rm -rf "$scratch"
 }
