@@ -206,6 +206,7 @@ void ReadingIndex::Note(Session& session) {
                 EWP4_SAVE_BLOCK_SIZE - kFontRowsEnd);
     point.carried = tell.carried;
     points_.push_back(point);
+    changed_ = true;
 }
 
 ReadingPoint ReadingIndex::Expand(const Point& point, size_t slot) const {
@@ -264,11 +265,13 @@ bool ReadingIndex::ReadAllPoints() {
 
 void ReadingIndex::Forget() const {
     file_ = {};
+    changed_ = true;
     complete_ = false;
     paragraphCount_ = 0;
 }
 
 void ReadingIndex::MarkComplete(uint32_t paragraphCount) {
+    if (!complete_ || paragraphCount_ != paragraphCount) changed_ = true;
     complete_ = true;
     paragraphCount_ = paragraphCount;
 }
@@ -365,6 +368,7 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
     complete_ = complete != 0;
     paragraphCount_ = count;
     file_ = {indexPath, documentPath, headerChecksum, points};
+    changed_ = false;
     return true;
 }
 

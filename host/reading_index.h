@@ -40,12 +40,15 @@ public:
     void Note(Session& session);
     // The point with the highest paragraph number not above `paragraph`, or
     // null when only the start of the text comes before it. The point stays
-    // valid until the next call. A point of a loaded index that turns out
-    // damaged or stale empties the index: null, and reading from the start.
+    // valid until the next call; an index serves one thread at a time. A point of a loaded index
+    // that turns out damaged or stale empties the index: null, and reading from the start.
     const ReadingPoint* Nearest(uint32_t paragraph) const;
     void MarkComplete(uint32_t paragraphCount);
 
     bool complete() const { return complete_; }
+    // Whether it holds anything its file (when it was loaded from one) does
+    // not, or was found damaged: then it is worth saving.
+    bool changed() const { return changed_; }
     uint32_t paragraphCount() const { return paragraphCount_; }
     uint32_t stride() const { return stride_; }
     size_t size() const { return file_.points != 0 ? file_.points : points_.size(); }
@@ -96,6 +99,7 @@ private:
     mutable FileOrigin file_;
     mutable bool complete_ = false;
     mutable uint32_t paragraphCount_ = 0;
+    mutable bool changed_ = true;
     mutable ReadingPoint nearest_;
 };
 

@@ -101,6 +101,7 @@ TEST_F(SavedIndex, IsASmallShareOfTheDocumentAndReadsOnlyNearTheRange) {
             << range.first << "-" << range.last;
         EXPECT_LT(bytesRead, 128u * 1024) << range.first << "-" << range.last;
     }
+    EXPECT_FALSE(loaded.changed()) << "nothing to save again";
     // Every point it gives is the one a reading from the start noted there.
     for (uint32_t paragraph = 2; paragraph <= loaded.paragraphCount(); paragraph += 997) {
         const ReadingPoint* point = loaded.Nearest(paragraph);
@@ -127,6 +128,7 @@ TEST_F(SavedIndex, APartialIndexGrowsAndIsSavedOverItself) {
     EXPECT_EQ(TextOf(doc_, grown, {2000, 2002}), early);
     EXPECT_EQ(TextOf(doc_, grown, {30628, 30630}), TextOf(doc_, fresh, {30628, 30630}));
     EXPECT_GT(grown.size(), before);
+    EXPECT_TRUE(grown.changed());
     ASSERT_TRUE(grown.Save(index_.string(), doc_.string(), TheModule(), &error)) << error;
 
     // A loaded index saved again, its points still in the file it replaces.
@@ -176,6 +178,9 @@ TEST_F(SavedIndex, NoChangedByteIsBelieved) {
     EXPECT_EQ(TextOf(doc_, damaged, {41590, 0}), TextOf(doc_, fresh, {41590, 0}));
     EXPECT_TRUE(damaged.complete());
     EXPECT_EQ(damaged.paragraphCount(), built.paragraphCount());
+    // Saved again, though it has as many points as before.
+    EXPECT_EQ(damaged.size(), built.size());
+    EXPECT_TRUE(damaged.changed());
 }
 
 TEST_F(SavedIndex, AFileOfAnotherLengthOrNoIndexIsRefused) {
