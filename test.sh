@@ -4,19 +4,19 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
   clang clang-tools-14 libclang-rt-14-dev valgrind chromium pkg-config \
   g++-mingw-w64-x86-64 googletest wine wine64 \
-  libcli11-dev nlohmann-json3-dev python3 help2man man-db file shared-mime-info bsdutils zsh
+  libcli11-dev nlohmann-json3-dev python3 pandoc man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -130,6 +130,30 @@ stage_web() {
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/
 }
+
+# The Windows download: a Release cross-build packed as a zip, unzipped into
+# an empty folder and run from there under Wine.
+stage_package() {
+  local dir=build/windows-package
+  echo "== package: $dir"
+  ensure_packages unzip
+  EWP4_JOBS=$jobs cmake/windows_office_libraries.sh build/windows-libraries  # DOCX and ODT
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_TESTS=OFF -DEWP4_WERROR=ON \
+    -DEWP4_WINDOWS_LIBRARIES="$PWD/build/windows-libraries/prefix" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target ewp4_windows_zip
+  tests/package/windows_zip_test.sh "$PWD/$dir/ewp4-$(project_version)-windows-x64.zip" \
+    "$PWD/samples" "$PWD/$dir/wine-prefix" "$PWD/$dir/zip-test"
+}
+
+# The README's examples, run as shown on a fresh copy of the tree, with a
+# home folder of their own.
+stage_readme() {
+  echo "== readme: its examples on a fresh copy"
+  EWP4_JOBS=$jobs tests/readme/run_examples.sh README.md build/readme
+}
+
+project_version() { sed -n 's/^project(ewp4 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")

@@ -14,6 +14,16 @@ set(CMAKE_RC_COMPILER ${_triple}-windres)
 set(CMAKE_OBJDUMP ${_triple}-objdump CACHE FILEPATH "objdump for PE files")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+# pkg-config sees Windows libraries only: the toolchain's own, and those
+# cross-built for the office formats when EWP4_WINDOWS_LIBRARIES names their
+# prefix (cmake/windows_office_libraries.sh).
+# (try_compile reads this file in the same process: it must see the prefix too.)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EWP4_WINDOWS_LIBRARIES)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${_triple}/lib/pkgconfig)
+if(EWP4_WINDOWS_LIBRARIES)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${EWP4_WINDOWS_LIBRARIES}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${EWP4_WINDOWS_LIBRARIES}/lib/pkgconfig:/usr/${_triple}/lib/pkgconfig")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

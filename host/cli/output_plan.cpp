@@ -40,10 +40,12 @@ bool PlanOutputs(const Options& options, const std::vector<Input>& inputs, Outpu
         plan->recordFolder = options.output;
     } else if (options.noClobber && !plan->toStdout &&
                !ewp4host::StandardStreamOf(options.output)) {
+        // Beside a file, not a device's folder.
         const fs::file_status status = fs::status(PathOf(options.output), ec);
-        if (!fs::exists(status) || fs::is_regular_file(status))
-            plan->recordFolder = Utf8Of(PathOf(options.output).parent_path());
-        if (plan->recordFolder.empty()) plan->recordFolder = ".";
+        if (!fs::exists(status) || fs::is_regular_file(status)) {
+            const fs::path folder = PathOf(options.output).parent_path();
+            plan->recordFolder = Utf8Of(folder.empty() ? fs::path(".") : folder);
+        }
     }
     if (!plan->recordFolder.empty())
         written.push_back(Utf8Of(PathOf(plan->recordFolder) / ewp4host::kRecordFileName));

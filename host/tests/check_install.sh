@@ -28,15 +28,28 @@ if compgen -G "$work/prefix/lib*/libewp4_office.so" >/dev/null; then
         [ -s "$work/installed.docx" ] || { echo "FAIL: the installed converter wrote no DOCX"; exit 1; }
 fi
 
-# The man page, made from --help, reads with man and lists every option.
+# The man page, made from the converter's guide, reads with man and names
+# every option of every command the converter has; its exit status table
+# keeps a code and its meaning on one line; FILES names both libraries.
 share=$work/prefix/share
 page=$share/man/man1/ewp4.1
 [ -f "$page" ] || { echo "FAIL: no man page at $page"; exit 1; }
-MANPAGER=cat MANWIDTH=100 man -l "$page" >"$work/man.txt" 2>&1 || { echo "FAIL: man -l $page"; exit 1; }
-for option in --output --jobs --paragraphs --index --fields --recursive --no-clobber --force \
-    --quiet --module --json SOURCE_DATE_EPOCH; do
-    grep -q -- "$option" "$work/man.txt" || { echo "FAIL: the man page lacks $option"; exit 1; }
+MANPAGER=cat MANWIDTH=100 man -l "$page" >"$work/man.txt" 2>"$work/man.err" || { echo "FAIL: man -l $page"; exit 1; }
+[ ! -s "$work/man.err" ] || { echo "FAIL: man -l $page warns: $(cat "$work/man.err")"; exit 1; }
+installed=$work/prefix/bin/ewp4
+commands=$("$installed" --help | sed -n 's/^  \([a-z]*\) FILE\.\.\. .*/\1/p')
+[ -n "$commands" ] || { echo "FAIL: no commands in ewp4 --help"; exit 1; }
+for command in $commands; do
+    for option in $("$installed" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -q -- "$option" "$work/man.txt" || { echo "FAIL: the man page lacks $command $option"; exit 1; }
+    done
+    grep -Eq "^ {7}([a-z]+, )*$command( |,|$)" "$work/man.txt" || { echo "FAIL: the man page lacks the command $command"; exit 1; }
 done
+for word in SOURCE_DATE_EPOCH EWP4_MODULE libewp4_office.so EXAMPLES "EXIT STATUS" FILES; do
+    grep -q -- "$word" "$work/man.txt" || { echo "FAIL: the man page lacks $word"; exit 1; }
+done
+grep -Eq '^ +9 +converted, +but +damaged' "$work/man.txt" ||
+    { echo "FAIL: the exit status table lost its columns: $(grep -A4 'EXIT STATUS' "$work/man.txt")"; exit 1; }
 
 # The magic entry names the documents, and only them.
 magic=$share/ewp4/magic
@@ -78,8 +91,10 @@ for command in $("$ewp4" help --commands | cut -f1); do
 done
 [ "$(complete_words "$ewp4" "" | wc -w)" -eq $(($("$ewp4" help --commands | wc -l) + 4)) ] ||
     { echo "FAIL: bash offers other commands: $(complete_words "$ewp4" "")"; exit 1; }
-complete_words "$ewp4" md --para | grep -qw -- --paragraphs ||
-    { echo "FAIL: bash does not complete 'md --para'"; exit 1; }
+for command in $commands; do
+    [ "$command" = info ] || complete_words "$ewp4" "$command" --no-cl | grep -qw -- --no-clobber ||
+        { echo "FAIL: bash does not complete $command --no-cl"; exit 1; }
+done
 complete_words "$ewp4" info --js | grep -qw -- --json || { echo "FAIL: bash does not complete '--js'"; exit 1; }
 [ -f "$share/zsh/site-functions/_ewp4" ] || { echo "FAIL: no zsh completion"; exit 1; }
 if command -v zsh >/dev/null; then
