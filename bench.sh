@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench) and measures.
-#   ./bench.sh                  all four parts below, in turn
+#   ./bench.sh                  all the parts below, in turn
 #   ./bench.sh --timings        the module against the bare loop, timed (3 repetitions, medians)
 #   ./bench.sh --count          instructions per input byte under callgrind (deterministic)
 #   ./bench.sh --converter      ewp4 against iconv, and each ewp4 command's peak memory;
 #                               the reading index on a 10-million-paragraph document
 #   ./bench.sh --converter-index  that last part alone
 #   ./bench.sh --fuzz           the fuzz target's executions per second (clang build)
+#   ./bench.sh --serve          ewp4 serve under wrk against ewp4 text run once per document
 #   ./bench.sh --benchmark_filter='module/plain'   any Google Benchmark options (timings)
 # EWP4_CONVERTER_RUNS (default 9) sets the alternating runs of --converter,
 # EWP4_FUZZ_BENCH_SECONDS (default 20) the fuzzing time of --fuzz.
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
-ensure_packages cmake ninja-build g++ libbenchmark-dev valgrind time
+ensure_packages cmake ninja-build g++ libbenchmark-dev valgrind time unzip
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEWP4_BUILD_BENCH=ON \
   -DEWP4_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_bench ewp4_bench_count \
-  ewp4_bench_write_document ewp4_cli ewp4_long_sample
+  ewp4_bench_write_document ewp4_bench_write_one_paragraph ewp4_cli ewp4_long_sample
+# The office formats' library, where this build has it.
+cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_office 2>/dev/null || true
 
 timings() {
   echo "== timings"
@@ -50,8 +53,8 @@ count() {
   for document in plain code_dense paragraphs; do
     for weight in light recording; do
       case $document/$weight in
-        plain/light) target=15 ;;
-        code_dense/light) target=22 ;;
+        plain/light) target=13.5 ;;
+        code_dense/light) target=17 ;;
         *) target=- ;;
       esac
       module=$(instructions_per_byte module "$document" "$weight")
@@ -119,7 +122,17 @@ converter() {
       kb=$(/usr/bin/time -f %M "$build/ewp4" "${args[@]}" "$file" 2>&1 >/dev/null | tail -1)
       printf '  %-28s %8.1f MB\n' "ewp4 $name" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
     done
+    if [[ " ${commands[*]} " == *" docx "* ]]; then
+      "$build/ewp4" docx --fields placeholder -o "$scratch/out.docx" "$file"
+      local xml
+      xml=$(unzip -l "$scratch/out.docx" | awk '$4 == "word/document.xml" { print $1 }')
+      printf '  %-28s %8.1f MB  %5.2f x the input\n' "DOCX word/document.xml" \
+        "$(awk -v b="$xml" 'BEGIN { print b / 1048576 }')" \
+        "$(awk -v b="$xml" -v i="$(stat -c %s "$file")" 'BEGIN { print b / i }')"
+      rm -f "$scratch/out.docx"
+    fi
   done
+  one_paragraph "$scratch" "${commands[@]}"
   rm -rf "$scratch"
   converter_index
 }
@@ -167,6 +180,30 @@ converter_index() {
   rm -rf "$scratch"
 }
 
+# Documents that are one paragraph (EWP4_ONE_PARAGRAPH_MB, default 200 MB)
+# of words, of tabs and of attribute changes: each command's peak memory,
+# time and exit status, one run, under a 1 GB address-space limit.
+one_paragraph() {
+  local scratch=$1; shift
+  local mb=${EWP4_ONE_PARAGRAPH_MB:-200} shape name
+  for shape in plain tabs attributes; do
+    local file=$build/samples/one-$shape-$mb.ewp
+    [ -f "$file" ] || "$build/bench/ewp4_bench_write_one_paragraph" "$shape" "$mb" "$file"
+    echo "-- one paragraph of $mb MB, $shape: peak memory, wall time, exit status"
+    for name in "$@"; do
+      local args=("$name")
+      [ "$name" != info ] && args+=(--fields placeholder -o "$scratch/out")
+      local status=0
+      (ulimit -v 1048576 && /usr/bin/time -o "$scratch/time" -f '%M %e' "$build/ewp4" "${args[@]}" \
+        "$file" >/dev/null 2>&1) || status=$?
+      read -r kb seconds < <(tail -1 "$scratch/time") || true
+      printf '  %-28s %8.1f MB %8s s  exit %s\n' "ewp4 $name" \
+        "$(awk -v k="${kb:-0}" 'BEGIN { print k / 1024 }')" "${seconds:-?}" "$status"
+      rm -f "$scratch/out"
+    done
+  done
+}
+
 # libFuzzer's own figure over a fixed time, from the committed corpus, on
 # inputs of at most 600 bytes.
 fuzz() {
@@ -183,12 +220,69 @@ fuzz() {
   rm -rf "$scratch"
 }
 
+# wrk on ewp4 serve: 64 connections for EWP4_SERVE_SECONDS (default 30) on
+# the letter and on the long sample; then the same documents converted by
+# `ewp4 text` once each, 64 at a time, for comparison.
+serve() {
+  echo "== service"
+  ensure_packages wrk libmicrohttpd-dev
+  cmake --build "$build" -j "${EWP4_JOBS:-6}" --target ewp4_cli ewp4_long_sample ewp4_office
+  local seconds=${EWP4_SERVE_SECONDS:-30} connections=64
+  local scratch
+  scratch=$(mktemp -d)
+  "$build/ewp4" serve --listen 127.0.0.1:0 --log /dev/null 2>"$scratch/serve.err" &
+  local pid=$!
+  local port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$scratch/serve.err")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { cat "$scratch/serve.err"; kill "$pid"; exit 1; }
+  echo "-- ewp4 serve ($(nproc) threads), wrk -c $connections -t 8 -d ${seconds}s, POST /convert/text"
+  local document
+  for document in samples/letter.ewp "$build/samples/long.ewp"; do
+    EWP4_BENCH_DOCUMENT=$document EWP4_BENCH_PATH=/convert/text?fields=placeholder \
+      wrk -c "$connections" -t 8 -d "${seconds}s" --latency -s bench/serve_post.lua \
+      "http://127.0.0.1:$port" >"$scratch/wrk"
+    awk -v doc="$(basename "$document")" '
+      /Requests\/sec:/ { rate = $2 }
+      $1 == "50%" { p50 = $2 } $1 == "99%" { p99 = $2 }
+      /requests in/ { total = $1 }
+      /Non-2xx/ { bad = $NF } /Socket errors/ { sock = $0 }
+      END { printf "  %-10s %10s req/s  p50 %8s  p99 %8s  %s requests, non-2xx %s%s\n",
+                   doc, rate, p50, p99, total, bad == "" ? 0 : bad, sock == "" ? "" : ", " sock }
+    ' "$scratch/wrk"
+  done
+  local peak
+  peak=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  printf '  server peak memory (VmHWM) %.1f MB\n' "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+
+  echo "-- ewp4 text once per document, $connections at a time"
+  local count start elapsed
+  for document in samples/letter.ewp "$build/samples/long.ewp"; do
+    count=2000
+    [ "$document" = samples/letter.ewp ] || count=256
+    start=$EPOCHREALTIME
+    seq "$count" | xargs -P "$connections" -I{} "$build/ewp4" text --fields placeholder \
+      "$document" -o /dev/null
+    elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
+    awk -v doc="$(basename "$document")" -v n="$count" -v t="$elapsed" -v c="$connections" \
+      'BEGIN { printf "  %-10s %10.1f docs/s  %.1f ms per document (%d documents in %.2f s)\n",
+               doc, n / t, 1000 * t * c / n, n, t }'
+  done
+  rm -rf "$scratch"
+}
+
 case "${1:-}" in
-  "") timings; count; converter; fuzz ;;
+  "") timings; count; converter; fuzz; serve ;;
   --timings) shift; timings "$@" ;;
   --count) count ;;
   --converter) converter ;;
   --converter-index) converter_index ;;
   --fuzz) fuzz ;;
+  --serve) serve ;;
   *) timings "$@" ;;
 esac

@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme
+# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme layout service
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -14,9 +14,11 @@ ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev python3 pandoc man-db file shared-mime-info bsdutils zsh
 # The office formats and the programs their tests open them with.
 ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-utils
+# The conversion service (ewp4 serve) and what its tests parse its metrics with.
+ensure_packages libmicrohttpd-dev python3-prometheus-client
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme layout service)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -128,7 +130,7 @@ stage_web() {
   EWP4_JOBS=$jobs web/build.sh build/web -DEWP4_WERROR=ON
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
-    OUT=build/web/test node --test web/test/
+    OUT=build/web/test node --test web/test/browser.test.mjs
 }
 
 # The Windows download: a Release cross-build packed as a zip, unzipped into
@@ -154,6 +156,48 @@ stage_readme() {
 }
 
 project_version() { sed -n 's/^project(ewp4 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
+
+# The layout check: the outputs of documents built for it opened where
+# people look (Chromium, LibreOffice's PDF) and their words' positions
+# measured against the layout's rules (tests/layout/check.sh).
+stage_layout() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== layout: build/linux/layout-check"
+  ensure_packages nodejs chromium libreoffice-writer-nogui poppler-utils python3
+  command -v npm >/dev/null || ensure_packages npm
+  cmake --build build/linux -j "$jobs"
+  (cd tests/layout && npm ci --no-audit --no-fund --loglevel=error)
+  tests/layout/check.sh "$PWD/build/linux/ewp4" "$PWD/build/linux/host/tests/ewp4_make_layout_cases" \
+    "$PWD/build/linux/layout-check"
+}
+
+# `ewp4 serve` on a free loopback port, checked against the converter (its
+# test also runs in every suite's ctest; here alone, after the linux build).
+stage_service() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== service: ewp4 serve"
+  cmake --build build/linux -j "$jobs"
+  ctest --test-dir build/linux -R '^service\.' --output-on-failure
+}
+
+# The service's request handling under libFuzzer (ASan, UBSan), like the
+# fuzz stage: malformed HTTP, forms cut anywhere, hostile option values; a
+# crash or a 500 fails it.
+stage_service_fuzz() {
+  echo "== service fuzz: build/fuzz-service"
+  cmake -S . -B build/fuzz-service -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DEWP4_WERROR=ON -DEWP4_BUILD_TESTS=OFF \
+    -DEWP4_BUILD_SERVICE_FUZZ=ON >/dev/null
+  cmake --build build/fuzz-service -j "$jobs" --target ewp4_fuzz_service ewp4_office
+  local scratch
+  scratch=$(mktemp -d)
+  EWP4_SAMPLES=samples build/fuzz-service/ewp4_fuzz_service \
+    -max_total_time="${EWP4_FUZZ_SECONDS:-120}" -timeout=20 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch" host/service/fuzz_corpus 2>&1 |
+    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|Done|==|SUMMARY|artifact|fuzz_requests)" ||
+    { echo "fuzzing failed; artifacts in $scratch"; exit 1; }
+  rm -rf "$scratch"
+}
 
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")

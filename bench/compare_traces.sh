@@ -9,7 +9,9 @@
 # grew), as it is and without its first 16 bytes (the fuzz control block);
 # samples/*.ewp; and, from NEW_EWP4's build folder, the long sample and the
 # three benchmark shapes (4 MiB each) when that build has them.
-# Prints the inputs that differ and exits 1 if any does.
+# Prints the inputs that differ, each marked "damaged" when NEW_EWP4 reports
+# it so (a change meant for damaged inputs only shows as no unmarked line),
+# and exits 1 if any does.
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 BASE_EWP4 NEW_EWP4 [DIR...]" >&2
@@ -63,7 +65,7 @@ trace() {  # EWP4 KB FILE OUT: the trace, then the errors and the exit status
   echo "exit $status" >>"$4.err"
 }
 
-compared=0 differing=0
+compared=0 differing=0 damaged=0
 for file in "${inputs[@]}"; do
   for kb in 1 2 64; do
     trace "$base" "$kb" "$file" "$scratch/base"
@@ -71,10 +73,16 @@ for file in "${inputs[@]}"; do
     compared=$((compared + 1))
     if ! cmp -s "$scratch/base" "$scratch/new" || ! cmp -s "$scratch/base.err" "$scratch/new.err"
     then
-      echo "differs: $file (--buffer-kb $kb)"
+      if grep -q "damaged" "$scratch/new.err"; then
+        echo "differs (damaged): $file (--buffer-kb $kb)"
+        damaged=$((damaged + 1))
+      else
+        echo "differs: $file (--buffer-kb $kb)"
+      fi
       differing=$((differing + 1))
     fi
   done
 done
-echo "$compared traces of ${#inputs[@]} inputs compared, $differing differ"
+echo "$compared traces of ${#inputs[@]} inputs compared, $differing differ" \
+  "($damaged of them on inputs the new build reports damaged)"
 [ "$differing" -eq 0 ]

@@ -14,8 +14,6 @@ foreach(_source IN ITEMS
     module/library_entry.cpp
     module/routine_entry.cpp
     module/stream_entry.cpp
-    reader/attributes.cpp
-    reader/embedded_command.cpp
     reader/font_table.cpp
     reader/format_record.cpp
     reader/open.cpp

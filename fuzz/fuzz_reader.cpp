@@ -22,7 +22,9 @@
 // past the end of the input.
 //
 // Checked: no sanitizer report, every heap block released, the work bound
-// (tests/support/work_bound.h), and the end of the text within the cap.
+// (tests/support/work_bound.h), the end of the text within the cap, and no
+// character or special character reported while the host's last read gave
+// nothing (the module would be making it up).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +61,7 @@ struct Counter {
     uint64_t calls = 0;
     uint64_t breaks = 0;
     uint8_t answers = 0;
+    const MemoryHostIo* host = nullptr;
 };
 
 Counter& Of(void* userValue1) { return *static_cast<Counter*>(userValue1); }
@@ -70,8 +73,17 @@ void Check(bool holds, const char* what) {
     }
 }
 
+void CheckTheInputHasNotEnded(void* u1) {
+    Check(!Of(u1).host->lastReadGaveNothing, "a character reported after the input ended");
+}
+
 void OnChar(int32_t c, void* u1, void*) {
     Check(c >= 0 && c <= 255, "character out of range");
+    CheckTheInputHasNotEnded(u1);
+    ++Of(u1).calls;
+}
+void OnSpecial(int32_t, void* u1, void*) {
+    CheckTheInputHasNotEnded(u1);
     ++Of(u1).calls;
 }
 void OnOne(int32_t, void* u1, void*) { ++Of(u1).calls; }
@@ -99,7 +111,7 @@ SoRoutine As(Fn fn) {
 void Register(ProcBlock* block, Counter* counter, bool withBreak) {
     VwSetUser(counter, nullptr, block);
     VwSetSoRtn(EWP4_RTN_CHAR, As(OnChar), block);
-    VwSetSoRtn(EWP4_RTN_SPECIAL, As(OnOne), block);
+    VwSetSoRtn(EWP4_RTN_SPECIAL, As(OnSpecial), block);
     VwSetSoRtn(EWP4_RTN_FONT_SIZE, As(OnOne), block);
     VwSetSoRtn(EWP4_RTN_TAB_STOP, As(OnTabStop), block);
     if (withBreak) VwSetSoRtn(EWP4_RTN_BREAK, As(OnBreak), block);
@@ -142,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Counter counter;
     counter.answers = control[1];
+    counter.host = &host;
 
     ProcBlock* block = VwAllocProc();
     if (block == nullptr) {

@@ -32,13 +32,20 @@ private:
     bool begun_ = false;
 };
 
-// A raw trace written out at every break.
+// A raw trace written out at every break, and within a long paragraph as
+// its lines fill a chunk, so that memory does not grow with a paragraph.
 class StreamedTrace : public OutputSink {
 public:
     explicit StreamedTrace(ByteSink& out) : out_(out) {}
 
-    void Char(int32_t c) override { trace_.Char(c); }
-    void Special(int32_t code) override { trace_.Special(code); }
+    void Char(int32_t c) override {
+        trace_.Char(c);
+        FlushWhenFull();
+    }
+    void Special(int32_t code) override {
+        trace_.Special(code);
+        FlushWhenFull();
+    }
     void FontSize(int32_t size) override { trace_.FontSize(size); }
     void TabStop(const TabStopRecord& stop) override { trace_.TabStop(stop); }
     void Break(int32_t code, int32_t zero) override {
@@ -52,6 +59,11 @@ public:
     }
     void Property(int32_t k, int32_t a, int32_t b, int32_t c) override {
         trace_.Property(k, a, b, c);
+        FlushWhenFull();
+    }
+    void FlushWhenFull() {
+        if (lines_.size() >= ChunkedOutput::kChunk) [[unlikely]]
+            Flush();
     }
     void Flush() {
         out_.Write(lines_);

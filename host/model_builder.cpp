@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/layout.h"
+
 namespace ewp4host {
 
 Paragraph& ModelBuilder::Content() {
@@ -17,8 +19,10 @@ Paragraph& ModelBuilder::Content() {
 }
 
 Span& ModelBuilder::SpanOf(Span::Kind kind) {
+    if (consumer_ != nullptr && open_) HandPieceWhenFull();
     Paragraph& p = Content();
-    const CharFormat& format = session_.carried().format;
+    CharFormat format = session_.carried().format;
+    format.fontSize = SoundFontPoints(format.fontSize);
     if (kind == Span::Kind::Text && !p.spans.empty() && p.spans.back().kind == kind &&
         p.spans.back().format == format)
         return p.spans.back();
@@ -43,12 +47,14 @@ void ModelBuilder::OpenRun(std::string& bytes) {
     const size_t used = bytes.size();
     bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
     run_ = &bytes;
+    runFrom_ = used;
     charAt_ = bytes.data() + used;
     charEnd_ = bytes.data() + bytes.size();
 }
 
 void ModelBuilder::CloseOpenRun() {
     run_->resize(static_cast<size_t>(charAt_ - run_->data()));
+    pieceBytes_ += run_->size() - runFrom_;
     run_ = nullptr;
     charAt_ = charEnd_ = nullptr;
 }
@@ -58,6 +64,10 @@ void ModelBuilder::CloseOpenRun() {
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
     CloseRun();
+    if (consumer_ != nullptr && bytes != nullptr && pieceBytes_ >= kPieceBytes) {
+        HandPieceWhenFull();
+        bytes = nullptr;  // the span went with the piece
+    }
     if (bytes == nullptr) bytes = &SpanOf(Span::Kind::Text).bytes;
     *bytes += static_cast<char>(c);
     OpenRun(*bytes);
@@ -102,23 +112,17 @@ void ModelBuilder::GrowTabRoom() {
     collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
 }
 
-void ModelBuilder::TakeTabStops() {
-    inForce_.tabStops.assign(collecting_.begin(), collecting_.begin() + collectedTabs_);
-}
+void ModelBuilder::TakeTabStops() { SetTabStops(&inForce_, collecting_.data(), collectedTabs_); }
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
 void ModelBuilder::Finish(bool keepEmpty) {
     CloseRun();
-    if (!open_ && !keepEmpty) return;
+    if (!open_ && !keepEmpty && !current_.continued) return;
     Content();
     if (consumer_ != nullptr) {
-        consumer_->Take(current_);
-        for (Span& span : current_.spans) {
-            span.bytes.clear();
-            spare_.push_back(std::move(span.bytes));
-        }
-        current_.spans.clear();  // Content() sets the rest anew
+        Hand(false);
+        current_.continued = false;
     } else {
         document_->paragraphs.push_back(std::move(current_));
         current_ = Paragraph{};
@@ -126,19 +130,37 @@ void ModelBuilder::Finish(bool keepEmpty) {
     open_ = false;
 }
 
+// Checked as a span begins and as a run's room fills, so a piece may hold
+// a run's room more than kPieceBytes.
+void ModelBuilder::HandPieceWhenFull() {
+    if (pieceBytes_ < kPieceBytes && current_.spans.size() < kPieceSpans) return;
+    Hand(true);
+    current_.continued = true;
+}
+
+void ModelBuilder::Hand(bool more) {
+    current_.more = more;
+    consumer_->Take(current_);
+    for (Span& span : current_.spans) {
+        span.bytes.clear();
+        spare_.push_back(std::move(span.bytes));
+    }
+    current_.spans.clear();  // Content() sets the rest anew
+    pieceBytes_ = 0;
+}
+
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
-    if (kind == 2) inForce_.lineHeight = twips;
+    if (kind == 2) inForce_.lineHeight = SoundLineHeight(twips);
 }
 
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
     CloseRun();  // an attribute changes the spans' format
     switch (kind) {
         case EWP4_PROP_INDENTS:
-            if (ParagraphFormat* format = FormatToSet(&indentsOverridden_)) {
-                format->leftIndent = a;
-                format->rightIndent = b;
-                format->firstLineIndent = c;
-            }
+            if (!open_)
+                SetRulerIndents(&inForce_, a, b, c);
+            else if (ParagraphFormat* format = FormatToSet(&indentsOverridden_))
+                SetIndentMark(format, a, b);
             break;
         case EWP4_PROP_ALIGNMENT: {
             Alignment alignment;

@@ -13,7 +13,8 @@
 
 namespace ewp4host {
 
-// Receives each paragraph when it is finished; it lives until the call returns.
+// Receives each paragraph when it is finished, a long one in pieces as they
+// fill (Paragraph::more, Paragraph::continued); it lives until the call returns.
 class ParagraphConsumer {
 public:
     virtual ~ParagraphConsumer() = default;
@@ -22,6 +23,11 @@ public:
 
 class ModelBuilder : public OutputSink {
 public:
+    // What a piece of a paragraph handed to a consumer holds at most, about:
+    // so much text, so many spans (a Document gets whole paragraphs).
+    static constexpr size_t kPieceBytes = 64 * 1024;
+    static constexpr size_t kPieceSpans = 4096;
+
     // The session's carried state gives each span its character format.
     ModelBuilder(const Session& session, ParagraphConsumer* consumer)
         : session_(session), consumer_(consumer) {}
@@ -52,6 +58,9 @@ private:
     Paragraph& Content();
     Span& SpanOf(Span::Kind kind);
     void Finish(bool keepEmpty);
+    // Hands what the paragraph holds so far to the consumer once it is a piece's worth.
+    void HandPieceWhenFull();
+    void Hand(bool more);
     // Before the content: the format in force. Inside it: the paragraph's
     // own, the first time only (*overridden notes it); null after that.
     ParagraphFormat* FormatToSet(bool* overridden);
@@ -71,6 +80,8 @@ private:
     bool collectingTabs_ = false;
     std::vector<ewp4host::TabStop> collecting_;  // room for a ruler's stops
     size_t collectedTabs_ = 0;
+    size_t pieceBytes_ = 0;  // text in the piece's spans, the open run's aside
+    size_t runFrom_ = 0;     // the open run's span held so much before it
 };
 
 }  // namespace ewp4host

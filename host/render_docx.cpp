@@ -1,16 +1,25 @@
-// Office Open XML (Word): direct formatting on each paragraph and run, real
-// tab stops and tab characters, page breaks before paragraphs, and PAGE, DATE
-// and TIME fields that the word processor updates.
+// Office Open XML (Word): a named paragraph style for each distinct
+// paragraph format (its tab stops, indents, spacing and alignment), direct
+// formatting on each run, real tab characters, page breaks before
+// paragraphs, and PAGE, DATE and TIME as complex fields that the word
+// processor updates; their values stand between the field's separator and
+// its end, so readers without fields keep them.
 #include <algorithm>
+#include <array>
+#include <compare>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "host/cp437.h"
+#include "host/layout.h"
 #include "host/office_package.h"
 #include "host/render.h"
 
 namespace ewp4host {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr const char* kMainNamespace =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -18,12 +27,6 @@ constexpr const char* kPackageRelationships =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kOfficeRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// The page of the other formats: a 10800-twip line on a Letter page.
-constexpr const char* kPageWidth = "12240";
-constexpr const char* kPageHeight = "15840";
-constexpr const char* kSideMargin = "720";
-constexpr const char* kTopMargin = "1080";
 
 const char* TabKindName(TabKind kind) {
     switch (kind) {
@@ -45,27 +48,20 @@ const char* AlignmentName(Alignment alignment) {
     return "left";
 }
 
-void ParagraphProperties(XmlOut& x, const Paragraph& p) {
-    const ParagraphFormat& f = p.format;
+// The format of a paragraph style: everything but the page break.
+void StyleProperties(XmlOut& x, const ParagraphFormat& f) {
     x.Start("w:pPr");
-    if (p.pageBreakBefore) x.Element("w:pageBreakBefore");
     if (!f.tabStops.empty()) {
-        std::vector<TabStop> sorted = f.tabStops;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("w:tabs");
-        for (const TabStop& stop : sorted)
+        for (const TabStop& stop : f.tabStops)
             x.Element("w:tab", {{"w:val", TabKindName(stop.kind)},
                                 {"w:pos", std::to_string(stop.position)}});
         x.End();
     }
     // Single lines, no indents and left alignment are the defaults of styles.xml.
-    if (f.lineHeight != 240)
+    if (f.lineHeight != kSingleLineTwips)
         x.Element("w:spacing", {{"w:line", std::to_string(f.lineHeight)}, {"w:lineRule", "auto"}});
-    // The first line starts at its own distance from the left edge (never
-    // before the edge), the other lines at the left indent.
-    const int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
+    const int32_t firstLine = FirstLineOffset(f);
     if (f.leftIndent != 0 || f.rightIndent != 0 || firstLine != 0) {
         x.Start("w:ind", {{"w:left", std::to_string(f.leftIndent)},
                           {"w:right", std::to_string(f.rightIndent)}});
@@ -79,7 +75,27 @@ void ParagraphProperties(XmlOut& x, const Paragraph& p) {
     x.End();
 }
 
+// Orders formats only to find a style again.
+struct FormatOrder {
+    bool operator()(const ParagraphFormat& a, const ParagraphFormat& b) const {
+        if (auto c =
+                std::tie(a.leftIndent, a.rightIndent, a.firstLineIndent, a.alignment,
+                         a.lineHeight) <=>
+                std::tie(b.leftIndent, b.rightIndent, b.firstLineIndent, b.alignment, b.lineHeight);
+            c != 0)
+            return c < 0;
+        return std::lexicographical_compare(a.tabStops.begin(), a.tabStops.end(),
+                                            b.tabStops.begin(), b.tabStops.end(),
+                                            [](const TabStop& x, const TabStop& y) {
+                                                return std::tie(x.position, x.kind, x.alignChar) <
+                                                       std::tie(y.position, y.kind, y.alignChar);
+                                            });
+    }
+};
+
+// Nothing for the documents' default format (styles.xml has it).
 void RunProperties(XmlOut& x, const CharFormat& f) {
+    if (f == CharFormat{}) return;
     x.Start("w:rPr");
     if (f.fontId >= 0) {
         const char* name = FamilyOf(f.fontId).name;
@@ -99,6 +115,33 @@ void RunProperties(XmlOut& x, const CharFormat& f) {
     else if (f.Has(Attribute::Subscript))
         x.Element("w:vertAlign", {{"w:val", "subscript"}});
     x.End();
+}
+
+// Element content: &, < and > escaped. Every character of the documents'
+// code page is one that XML allows.
+void AppendEscaped(std::string* out, std::string_view utf8) {
+    for (char c : utf8) {
+        switch (c) {
+            case '&': *out += "&amp;"sv; break;
+            case '<': *out += "&lt;"sv; break;
+            case '>': *out += "&gt;"sv; break;
+            default: *out += c;
+        }
+    }
+}
+
+// The document's bytes as escaped UTF-8, by a table made once.
+void AppendCp437AsXml(std::string* out, std::string_view bytes) {
+    static const auto kTable = [] {
+        std::array<std::string, 256> table;
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            AppendUtf8(&utf8, Cp437ToUnicode(static_cast<uint8_t>(b)));
+            AppendEscaped(&table[b], utf8);
+        }
+        return table;
+    }();
+    for (unsigned char b : bytes) *out += kTable[b];
 }
 
 const char* FieldInstruction(Special field) {
@@ -123,18 +166,24 @@ public:
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
         NoteDecimalSymbol(p.format);
-        body_.Start("w:p");
         // Most paragraphs repeat the format of the one before.
-        if (paragraphProperties_.empty() || !(p.format == lastFormat_) ||
-            p.pageBreakBefore != lastPageBreak_) {
+        if (!p.continued && (properties_ == nullptr || !(p.format == lastFormat_) ||
+                             p.pageBreakBefore != lastPageBreak_)) {
             lastFormat_ = p.format;
             lastPageBreak_ = p.pageBreakBefore;
-            paragraphProperties_ =
-                MakeWrapping([&](XmlOut& x) { ParagraphProperties(x, p); }, 0).before;
+            properties_ = &StyleOf(p.format).properties[p.pageBreakBefore];
         }
-        body_.Raw(paragraphProperties_);
+        // The paragraph's markup made here and handed to the writer at once:
+        // the body's text needs no more than its three characters escaped.
+        // A long paragraph's pieces: its start with the first, its end with the last.
+        xml_.clear();
+        if (!p.continued) {
+            xml_ += "<w:p>"sv;
+            xml_ += *properties_;
+        }
         for (const Span& span : p.spans) Run(span);
-        body_.End();
+        if (!p.more) xml_ += "</w:p>"sv;
+        body_.Raw(xml_);
     }
 
     bool End(std::string* error) override {
@@ -144,6 +193,36 @@ public:
     }
 
 private:
+    // A paragraph style: its name (P1, P2... in the order of first use) and
+    // the properties of a paragraph of it, without and with a page break.
+    struct Style {
+        std::string name;
+        std::string properties[2];
+    };
+
+    const Style& StyleOf(const ParagraphFormat& f) {
+        auto [it, added] = styles_.try_emplace(f);
+        if (added) {
+            Style& style = it->second;
+            // Not "P" + ...: gcc 12 at -O3 warns of a false overlapping copy there.
+            style.name = std::to_string(styles_.size());
+            style.name.insert(style.name.begin(), 'P');
+            for (bool pageBreak : {false, true})
+                style.properties[pageBreak] =
+                    MakeWrapping(
+                        [&](XmlOut& x) {
+                            x.Start("w:pPr");
+                            x.Element("w:pStyle", {{"w:val", style.name}});
+                            if (pageBreak) x.Element("w:pageBreakBefore");
+                            x.End();
+                        },
+                        0)
+                        .before;
+            styleOrder_.push_back(&*it);
+        }
+        return it->second;
+    }
+
     // The markup of a run of a format, made once for each format.
     struct RunMarkup {
         std::string properties;  // <w:rPr>...</w:rPr>
@@ -166,36 +245,40 @@ private:
     }
 
     void TextRun(const RunMarkup& markup, std::string_view utf8) {
-        body_.Raw(markup.text.before);
-        body_.Text(utf8);
-        body_.Raw(markup.text.after);
+        xml_ += markup.text.before;
+        AppendEscaped(&xml_, utf8);
+        xml_ += markup.text.after;
+    }
+
+    // A run of the span's format holding `content`.
+    void ContentRun(const RunMarkup& markup, std::string_view content) {
+        xml_ += "<w:r>"sv;
+        xml_ += markup.properties;
+        xml_ += content;
+        xml_ += "</w:r>"sv;
     }
 
     void Run(const Span& span) {
         const RunMarkup& markup = MarkupOf(span.format);
         if (span.kind == Span::Kind::Text) {
-            text_.clear();
-            AppendCp437AsUtf8(&text_, span.bytes);
-            TextRun(markup, text_);
+            xml_ += markup.text.before;
+            AppendCp437AsXml(&xml_, span.bytes);
+            xml_ += markup.text.after;
             return;
         }
-        const char* instruction =
-            span.kind == Span::Kind::Field ? FieldInstruction(span.field) : nullptr;
-        if (instruction != nullptr) {
-            body_.Start("w:fldSimple", {{"w:instr", instruction}});
-            TextRun(markup, FieldText(span, options_));  // shown until the field updates
-            body_.End();
-            return;
-        }
-        body_.Start("w:r");
-        body_.Raw(markup.properties);
-        if (span.kind == Span::Kind::Tab)
-            body_.Element("w:tab");
-        else if (span.field == Special::HardHyphen)
-            body_.Element("w:noBreakHyphen");
-        else
-            Text(FieldText(span, options_));
-        body_.End();
+        if (span.kind == Span::Kind::Tab) return ContentRun(markup, "<w:tab/>"sv);
+        if (span.field == Special::HardHyphen) return ContentRun(markup, "<w:noBreakHyphen/>"sv);
+        const char* instruction = FieldInstruction(span.field);
+        if (instruction == nullptr) return TextRun(markup, FieldText(span, options_));
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"begin\"/>"sv);
+        xml_ += "<w:r>"sv;
+        xml_ += markup.properties;
+        xml_ += "<w:instrText xml:space=\"preserve\">"sv;
+        AppendEscaped(&xml_, instruction);
+        xml_ += "</w:instrText></w:r>"sv;
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"separate\"/>"sv);
+        TextRun(markup, FieldText(span, options_));  // shown until the field updates
+        ContentRun(markup, "<w:fldChar w:fldCharType=\"end\"/>"sv);
     }
 
     // A Word document has one decimal character: that of its first decimal stop.
@@ -208,21 +291,18 @@ private:
             }
     }
 
-    void Text(const std::string& utf8) {
-        body_.Start("w:t", {{"xml:space", "preserve"}});
-        body_.Text(utf8);
-        body_.End();
-    }
-
     void Complete() {
         body_.Start("w:sectPr");
-        body_.Element("w:pgSz", {{"w:w", kPageWidth}, {"w:h", kPageHeight}});
-        body_.Element("w:pgMar", {{"w:top", kTopMargin},
-                                  {"w:right", kSideMargin},
-                                  {"w:bottom", kTopMargin},
-                                  {"w:left", kSideMargin},
-                                  {"w:header", kSideMargin},
-                                  {"w:footer", kSideMargin},
+        const std::string side = std::to_string(kSideMarginTwips);
+        const std::string top = std::to_string(kTopMarginTwips);
+        body_.Element("w:pgSz", {{"w:w", std::to_string(kPageWidthTwips)},
+                                 {"w:h", std::to_string(kPageHeightTwips)}});
+        body_.Element("w:pgMar", {{"w:top", top},
+                                  {"w:right", side},
+                                  {"w:bottom", top},
+                                  {"w:left", side},
+                                  {"w:header", side},
+                                  {"w:footer", side},
                                   {"w:gutter", "0"}});
         body_.End();
         body_.End();
@@ -302,9 +382,10 @@ private:
         });
     }
 
-    // The documents' own default: 12-point Courier New, single lines.
+    // The documents' own default: 12-point Courier New, single lines; then
+    // the paragraph styles, in the order of first use.
     bool Styles(std::string* xml) {
-        return Part(xml, [](XmlOut& x) {
+        return Part(xml, [&](XmlOut& x) {
             x.Start("w:styles", {{"xmlns:w", kMainNamespace}});
             x.Start("w:docDefaults");
             x.Start("w:rPrDefault");
@@ -325,6 +406,15 @@ private:
                     {{"w:type", "paragraph"}, {"w:default", "1"}, {"w:styleId", "Normal"}});
             x.Element("w:name", {{"w:val", "Normal"}});
             x.End();
+            for (const auto* style : styleOrder_) {
+                x.Start("w:style", {{"w:type", "paragraph"},
+                                    {"w:customStyle", "1"},
+                                    {"w:styleId", style->second.name}});
+                x.Element("w:name", {{"w:val", "Ruler " + style->second.name.substr(1)}});
+                x.Element("w:basedOn", {{"w:val", "Normal"}});
+                StyleProperties(x, style->first);
+                x.End();
+            }
             x.End();
         });
     }
@@ -360,11 +450,13 @@ private:
     ByteSink* out_;
     RenderOptions options_;
     XmlOut body_;
-    std::string text_;  // kept for its capacity
+    std::string xml_;  // the paragraph's markup, kept for its capacity
     ParagraphFormat lastFormat_;
     bool lastPageBreak_ = false;
-    std::string paragraphProperties_;
+    const std::string* properties_ = nullptr;  // of the last paragraph's format
     std::map<std::tuple<uint32_t, int32_t, int32_t>, RunMarkup> runs_;
+    std::map<ParagraphFormat, Style, FormatOrder> styles_;
+    std::vector<const std::pair<const ParagraphFormat, Style>*> styleOrder_;
     std::string decimalSymbol_;
     std::string error_;
 };

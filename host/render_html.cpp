@@ -3,18 +3,17 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "host/cp437.h"
+#include "host/layout.h"
 #include "host/render.h"
 
 namespace ewp4host {
 namespace {
 
 using namespace std::string_view_literals;
-
-constexpr int32_t kLineTwips = 10800;
-constexpr int32_t kDefaultTabTwips = 720;
 
 void Escape(std::string* out, char32_t c) {
     switch (c) {
@@ -155,28 +154,17 @@ void SpanHtml(std::string* out, const Span& span, const RenderOptions& options, 
     CloseFormat(out, span.format);
 }
 
-// Where the text after each tab goes: the stops in order of position, then
-// a default stop every half inch past the last one.
-struct TabPlace {
-    int32_t position;
-    TabKind kind;
-};
-TabPlace NextStop(const std::vector<TabStop>& sorted, int32_t after) {
-    for (const TabStop& s : sorted)
-        if (s.position > after) return {s.position, s.kind};
-    return {(after / kDefaultTabTwips + 1) * kDefaultTabTwips, TabKind::Left};
-}
-
 std::string ParagraphStyle(const ParagraphFormat& f) {
     static const char* const kAlign[] = {"left", "center", "right", "justify"};
     std::string style = "text-align:" + std::string(kAlign[static_cast<int>(f.alignment)]);
     if (f.leftIndent != 0) style += ";margin-left:" + Points(f.leftIndent);
-    if (f.rightIndent != 0) style += ";margin-right:" + Points(f.rightIndent);
-    // The first line starts at its own distance from the left edge (never
-    // before the edge), the other lines at the left indent.
-    int32_t firstLine = std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent;
-    if (firstLine != 0) style += ";text-indent:" + Points(firstLine);
-    if (f.lineHeight != 240) {
+    // A ruler wider than the line reaches into the page's margin, on paper
+    // no further than the paper's edge (--edge, in the style sheet).
+    if (f.rightIndent > 0) style += ";margin-right:" + Points(f.rightIndent);
+    if (f.rightIndent < 0) style += ";margin-right:max(" + Points(f.rightIndent) + ",var(--edge))";
+    if (const int32_t firstLine = FirstLineOffset(f); firstLine != 0)
+        style += ";text-indent:" + Points(firstLine);
+    if (f.lineHeight != kSingleLineTwips) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, ";line-height:%g", 1.2 * f.lineHeight / 240.0);
         style += buffer;
@@ -184,52 +172,17 @@ std::string ParagraphStyle(const ParagraphFormat& f) {
     return style;
 }
 
-// What a paragraph format makes of a paragraph's markup: its style and the
-// placed cell after each tab. Made once for each of the last few formats
-// (documents switch among a few rulers), the cells as the tabs come.
+// The style attribute of each of the last few paragraph formats, made once
+// (documents switch among a few rulers).
 class FormatMarkup {
 public:
-    // The format's style attribute with the end of the <p> element; the
-    // format of Cell until the next call.
-    const std::string& style(const ParagraphFormat& f) { return Use(f).style; }
-
-    // The tab reference and the opening of the cell after tab `i`.
-    const std::string& Cell(size_t i) {
-        Made& m = made_[current_];
-        while (m.cells.size() <= i) {
-            TabPlace stop = NextStop(m.sorted, m.at);
-            m.at = stop.position;
-            static const char* const kShift[] = {"", ";transform:translateX(-100%)",
-                                                 ";transform:translateX(-50%)",
-                                                 ";transform:translateX(-100%)"};
-            // The placed cells are out of the flow: the tab in it is what a
-            // reader of the text (an import, a copy) sees between the
-            // columns. Written as a reference, which imports keep where they
-            // collapse a tab.
-            m.cells.push_back("&#9;<span class=\"tab\" style=\"left:" +
-                              Points(stop.position - m.format.leftIndent) +
-                              kShift[static_cast<int>(stop.kind)] + "\">");
-        }
-        return m.cells[i];
-    }
-
-private:
-    struct Made {
-        bool used = false;
-        ParagraphFormat format;
-        std::string style;
-        std::vector<TabStop> sorted;
-        int32_t at = 0;  // the position of the last cell made
-        std::vector<std::string> cells;
-    };
-    static constexpr size_t kKept = 8;
-
-    Made& Use(const ParagraphFormat& f) {
-        if (made_[current_].used && made_[current_].format == f) return made_[current_];
+    // The format's style attribute with the end of the <p> element.
+    const std::string& style(const ParagraphFormat& f) {
+        if (made_[current_].used && made_[current_].format == f) return made_[current_].style;
         for (size_t i = 0; i < kKept; ++i) {
             if (made_[i].used && made_[i].format == f) {
                 current_ = i;
-                return made_[i];
+                return made_[i].style;
             }
         }
         current_ = replace_;
@@ -238,40 +191,119 @@ private:
         m.used = true;
         m.format = f;
         m.style = " style=\"" + ParagraphStyle(f) + "\">";
-        m.sorted = f.tabStops;
-        std::stable_sort(m.sorted.begin(), m.sorted.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
-        m.at = std::max<int32_t>(f.firstLineIndent, 0);
-        m.cells.clear();
-        return m;
+        return m.style;
     }
 
+private:
+    struct Made {
+        bool used = false;
+        ParagraphFormat format;
+        std::string style;
+    };
+    static constexpr size_t kKept = 8;
     std::array<Made, kKept> made_;
     size_t current_ = 0;
     size_t replace_ = 0;  // the next one made takes this place
 };
 
-void ParagraphHtml(std::string* out, const Paragraph& p, const RenderOptions& options,
-                   FormatMarkup& markup) {
-    *out += "<p"sv;
-    if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
-    *out += markup.style(p.format);
-    size_t tabs = 0;
-    bool afterSpace = true;
-    for (const Span& span : p.spans) {
-        if (span.kind != Span::Kind::Tab) {
-            SpanHtml(out, span, options, &afterSpace);
+// The fixed-pitch width of the text after the tab at `spans[tab]`, up to
+// the next tab, and of its part before `alignChar` (all of it without one).
+void MeasureAfterTab(const std::vector<Span>& spans, size_t tab, uint8_t alignChar,
+                     const RenderOptions& options, int32_t* width, int32_t* beforeAlignChar) {
+    // Wider than the page is as wide as the page: the sums stay small.
+    int64_t sum = 0, before = -1;
+    for (size_t i = tab + 1; i < spans.size() && spans[i].kind != Span::Kind::Tab; ++i) {
+        const Span& span = spans[i];
+        const int64_t each = CharacterTwips(span.format.fontSize);
+        if (span.kind == Span::Kind::Field) {
+            sum += each * static_cast<int64_t>(FieldText(span, options).size());
             continue;
         }
-        afterSpace = true;
-        if (tabs > 0) *out += "</span>"sv;
-        *out += markup.Cell(tabs++);
+        if (before < 0 && alignChar != 0) {
+            if (const size_t at = span.bytes.find(static_cast<char>(alignChar));
+                at != std::string::npos)
+                before = sum + each * static_cast<int64_t>(at);
+        }
+        sum += each * static_cast<int64_t>(span.bytes.size());
     }
-    if (tabs > 0) *out += "</span>"sv;
-    if (p.spans.empty()) *out += "<br>"sv;  // an empty <p> is dropped on import
-    *out += "</p>\n"sv;
+    if (before < 0) before = sum;
+    *width = static_cast<int32_t>(std::min<int64_t>(sum, kPageWidthTwips));
+    *beforeAlignChar = static_cast<int32_t>(std::min<int64_t>(before, kPageWidthTwips));
 }
+
+void AdvanceCursor(LineCursor* cursor, const Span& span, const RenderOptions& options) {
+    const int32_t each = CharacterTwips(span.format.fontSize);
+    if (span.kind == Span::Kind::Field) {
+        for (char c : FieldText(span, options)) cursor->Character(c == ' ', each);
+        return;
+    }
+    for (char c : span.bytes) cursor->Character(c == ' ', each);
+}
+
+// Each tab is an inline box in the flow, as wide as the way from the text
+// before it to where the text after it starts (host/layout.h places it), so
+// every line wraps at the right margin and nothing overprints, whatever the
+// real widths are. The tab character inside is what a reader of the text
+// (an import, a copy) sees; written as a reference, which imports keep where
+// they collapse a tab.
+//
+// A long paragraph comes in pieces: its start with the first, its end with
+// the last, and the line's place carried across (a tab's text reaching into
+// the next piece counts as long as the line).
+class ParagraphMarkup {
+public:
+    void Write(std::string* out, const Paragraph& p, const RenderOptions& options,
+               FormatMarkup& markup) {
+        if (!p.continued) {
+            *out += "<p"sv;
+            if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
+            *out += markup.style(p.format);
+            format_ = p.format;
+            cursor_.emplace(format_);
+            afterSpace_ = true;
+            empty_ = true;
+        }
+        if (!p.spans.empty()) empty_ = false;
+        for (size_t i = 0; i < p.spans.size(); ++i) {
+            const Span& span = p.spans[i];
+            if (span.kind == Span::Kind::Tab)
+                Tab(out, p, i, options);
+            else {
+                SpanHtml(out, span, options, &afterSpace_);
+                AdvanceCursor(&*cursor_, span, options);
+            }
+        }
+        if (p.more) return;
+        if (empty_) *out += "<br>"sv;  // an empty <p> is dropped on import
+        *out += "</p>\n"sv;
+    }
+
+private:
+    void Tab(std::string* out, const Paragraph& p, size_t i, const RenderOptions& options) {
+        afterSpace_ = true;
+        const TabStop stop = cursor_->NextStop();
+        const uint8_t alignChar = stop.kind != TabKind::Decimal ? 0
+                                  : stop.alignChar != 0         ? stop.alignChar
+                                                                : '.';
+        int32_t width, beforeAlignChar;
+        MeasureAfterTab(p.spans, i, alignChar, options, &width, &beforeAlignChar);
+        if (p.more && !p.spans.empty() &&
+            std::none_of(p.spans.begin() + i + 1, p.spans.end(),
+                         [](const Span& s) { return s.kind == Span::Kind::Tab; }))
+            width = beforeAlignChar = kPageWidthTwips;
+        bool nextLine;
+        const int32_t reach = cursor_->Tab(stop, width, beforeAlignChar, &nextLine);
+        if (nextLine) *out += "<span class=\"tab-line\"></span>"sv;
+        *out += "<span class=\"tab\" style=\"width:"sv;
+        *out += Points(reach);
+        *out += "\">&#9;</span>"sv;
+    }
+
+    ParagraphFormat format_;
+    std::optional<LineCursor> cursor_;  // over format_
+    bool afterSpace_ = true;
+    bool empty_ = true;
+};
 
 class HtmlWriter : public FormatWriter {
 public:
@@ -283,17 +315,26 @@ public:
         EscapeText(&head, options_.title.empty() ? "Document" : options_.title);
         head +=
             "</title>\n<style>\n"
+            // On paper: the line centred, the paper's edge as far as a wide
+            // ruler reaches, at 100 % on Letter and A4 alike.
+            "@page{margin:0.75in 0}\n"
             "body{margin:0}\n"
             "@media screen{body{padding:24px 0;background:#e8e8e8}}\n"
-            "main{box-sizing:content-box;width:" +
-            Points(kLineTwips) +
-            ";margin:0 auto;padding:0.75in;background:#fff;"
+            "main{--edge:" +
+            Points(-kSideMarginTwips) + ";box-sizing:content-box;width:" + Points(kLineTwips) +
+            ";margin:0 auto;padding:" + Points(kSideMarginTwips) +
+            ";background:#fff;"
             "font:12pt 'Courier New',monospace;color:#000}\n"
-            "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;position:relative}\n"
-            "p .tab{position:absolute;top:0;white-space:pre}\n"
+            "p{margin:0;min-height:1.2em;line-height:1.2;white-space:pre-wrap;"
+            "overflow-wrap:break-word}\n"
+            // The tab inside draws nothing and reaches no further than its box.
+            ".tab{display:inline-block;text-indent:0;white-space:pre;tab-size:0}\n"
+            // A tab with no stop left on its line starts the next one.
+            ".tab-line{display:block}\n"
             "p.page-break{break-before:page;page-break-before:always}\n"
             "@media screen{p.page-break{border-top:1px dashed #bbb}}\n"
-            "@media print{main{padding:0}}\n";
+            "@media print{main{padding:0;--edge:min(0pt,calc((" +
+            Points(kLineTwips) + " - 100vw) / 2))}}\n";
         for (int32_t id : start.fontIds)
             head += ".f" + std::to_string(id) + "{font-family:" + FontFamilyCss(id) + "}\n";
         head += "</style>\n</head>\n<body>\n<main>\n";
@@ -301,7 +342,7 @@ public:
     }
 
     void Paragraph(const ewp4host::Paragraph& p) override {
-        ParagraphHtml(&out_.bytes(), p, options_, markup_);
+        paragraph_.Write(&out_.bytes(), p, options_, markup_);
         out_.Filled();
     }
 
@@ -315,6 +356,7 @@ private:
     ChunkedOutput out_;
     RenderOptions options_;
     FormatMarkup markup_;
+    ParagraphMarkup paragraph_;
 };
 
 }  // namespace

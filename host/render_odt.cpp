@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "host/cp437.h"
+#include "host/layout.h"
 #include "host/office_package.h"
 #include "host/render.h"
 
@@ -88,22 +89,16 @@ void WriteParagraphStyle(XmlOut& x, const std::string& name, const ParagraphStyl
             {{"fo:text-align", kAlign[static_cast<int>(f.alignment)]},
              {"fo:margin-left", Points(f.leftIndent)},
              {"fo:margin-right", Points(f.rightIndent)},
-             // The first line starts at its own distance from the left edge
-             // (never before the edge), the other lines at the left indent.
-             {"fo:text-indent", Points(std::max<int32_t>(f.firstLineIndent, 0) - f.leftIndent)},
+             {"fo:text-indent", Points(FirstLineOffset(f))},
              {"fo:line-height", Percent(100.0 * f.lineHeight / 240.0)}});
     if (style.pageBreakBefore) x.Attribute("fo:break-before", "page");
     if (!f.tabStops.empty()) {
-        std::vector<TabStop> sorted = f.tabStops;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("style:tab-stops");
-        for (const TabStop& stop : sorted) {
-            // Positions count from the paragraph's left indent.
-            x.Start("style:tab-stop",
-                    {{"style:position", Points(std::max(0, stop.position - f.leftIndent))},
-                     {"style:type", kTabType[static_cast<int>(stop.kind)]}});
+        for (const TabStop& stop : f.tabStops) {
+            // Positions count from the paragraph's left indent: a stop left
+            // of it is negative.
+            x.Start("style:tab-stop", {{"style:position", Points(StopFromIndent(stop, f))},
+                                       {"style:type", kTabType[static_cast<int>(stop.kind)]}});
             if (stop.kind == TabKind::Decimal) {
                 std::string c;
                 AppendUtf8(&c, stop.alignChar != 0 ? Cp437ToUnicode(stop.alignChar) : U'.');
@@ -150,14 +145,8 @@ public:
 
     void Paragraph(const ewp4host::Paragraph& p) override {
         if (!error_.empty()) return;
-        // Most paragraphs repeat the style of the one before.
-        if (paragraphStyle_.empty() || !(p.format == lastStyle_.format) ||
-            p.pageBreakBefore != lastStyle_.pageBreakBefore) {
-            lastStyle_ = {p.format, p.pageBreakBefore};
-            paragraphStyle_ = paragraphStyles_.NameOf(lastStyle_);
-        }
-        body_.Start("text:p", {{"text:style-name", paragraphStyle_}});
-        afterSpace_ = true;  // white space at the start is kept only as text:s
+        // A long paragraph's pieces: its start with the first, its end with the last.
+        if (!p.continued) Start(p);
         for (const Span& span : p.spans) {
             // An empty span is an empty element, not a start and an end tag.
             if (span.format == CharFormat{} ||
@@ -175,7 +164,7 @@ public:
             Content(span);
             body_.Raw(wrapping.after);
         }
-        body_.End();
+        if (!p.more) body_.End();
     }
 
     bool End(std::string* error) override {
@@ -185,6 +174,17 @@ public:
     }
 
 private:
+    void Start(const ewp4host::Paragraph& p) {
+        // Most paragraphs repeat the style of the one before.
+        if (paragraphStyle_.empty() || !(p.format == lastStyle_.format) ||
+            p.pageBreakBefore != lastStyle_.pageBreakBefore) {
+            lastStyle_ = {p.format, p.pageBreakBefore};
+            paragraphStyle_ = paragraphStyles_.NameOf(lastStyle_);
+        }
+        body_.Start("text:p", {{"text:style-name", paragraphStyle_}});
+        afterSpace_ = true;  // white space at the start is kept only as text:s
+    }
+
     // The span's tags, made once for each text style.
     const Wrapping& SpanOf(const CharFormat& f) {
         auto [it, added] = spans_.try_emplace(std::tie(f.attributes, f.fontId, f.fontSize));
@@ -348,12 +348,13 @@ private:
             x.End();
             x.Start("office:automatic-styles");
             x.Start("style:page-layout", {{"style:name", "pm1"}});
-            x.Element("style:page-layout-properties", {{"fo:page-width", "612pt"},
-                                                       {"fo:page-height", "792pt"},
-                                                       {"fo:margin-left", "36pt"},
-                                                       {"fo:margin-right", "36pt"},
-                                                       {"fo:margin-top", "54pt"},
-                                                       {"fo:margin-bottom", "54pt"}});
+            x.Element("style:page-layout-properties",
+                      {{"fo:page-width", Points(kPageWidthTwips)},
+                       {"fo:page-height", Points(kPageHeightTwips)},
+                       {"fo:margin-left", Points(kSideMarginTwips)},
+                       {"fo:margin-right", Points(kSideMarginTwips)},
+                       {"fo:margin-top", Points(kTopMarginTwips)},
+                       {"fo:margin-bottom", Points(kTopMarginTwips)}});
             x.End();
             x.End();
             x.Start("office:master-styles");

@@ -12,7 +12,7 @@ public:
 
     void Paragraph(const ewp4host::Paragraph& p) override {
         std::string& line = out_.bytes();
-        if (p.pageBreakBefore) line += '\f';
+        if (p.pageBreakBefore && !p.continued) line += '\f';
         for (const Span& span : p.spans) {
             switch (span.kind) {
                 case Span::Kind::Text: AppendCp437AsUtf8(&line, span.bytes); break;
@@ -20,7 +20,7 @@ public:
                 case Span::Kind::Field: line += FieldText(span, options_); break;
             }
         }
-        line += '\n';
+        if (!p.more) line += '\n';
         out_.Filled();
     }
 

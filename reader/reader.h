@@ -45,10 +45,10 @@ void RestoreReadingPoint(const void* saveIn, ProcBlock* block);
 // Always 1 (the table was found).
 int ReadFontTable(InputStream* stream, ProcBlock* block);
 
-// One text record body of length n, starting at its attribute byte.
-void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
-void EmitAttributesOn(ProcBlock* block);
-void EmitAttributesOff(ProcBlock* block);
+// One text record body of length n, starting at its attribute byte. True
+// when the end of the input (or a failed read) cut it: nothing past the
+// cut is reported.
+bool ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call);
 // False when none of the bits of an attribute byte is ever reported
 // (0x04, 0x08, 0x40, 0x80).
 inline bool AttributesReported(uint8_t attrFlags) { return (attrFlags & 0xCC) != 0; }
@@ -61,15 +61,3 @@ void EmitParagraphFormat(ProcBlock* block);
 // A line-spacing, page-break or special-4 record; the stream is left anywhere.
 // bodyLength bounds the line-spacing scan to the record.
 void ReadFormatRecord(InputStream* stream, ProcBlock* block, uint16_t bodyLength);
-
-// The keyword a word in the buffered run begins with: its length (0 when
-// none matched) and the special character it stands for (0 for none).
-// The limit (1 to 12) bytes from `bytes` are the word's, all readable.
-struct KeywordInRun {
-    uint8_t length = 0;
-    int32_t special = 0;
-};
-KeywordInRun MatchKeywordInRun(const uint8_t* bytes, int limit);
-
-// The keyword after a '%': its length minus one, or 0 when none matched.
-uint16_t MatchEmbeddedCommand(InputStream* stream, uint16_t unreadCount, ProcBlock* block);

@@ -1,6 +1,7 @@
 // The text record loop: each read reports the format in force, then walks
 // records until the host's break routine says stop or the text ends.
 #include "instance/output_routines.h"
+#include "reader/attributes.h"
 #include "reader/reader.h"
 #include "reader/record_header.h"
 
@@ -98,7 +99,10 @@ int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
                     return EndOfText(procBlock);
                 break;
             case RecordKind::kText:
-                ReadTextBody(procBlock, stream, header.length, &call);
+                // A line the end of the input cut ends the text there, as a
+                // header it cuts does.
+                if (ReadTextBody(procBlock, stream, header.length, &call))
+                    return EndOfText(procBlock);
                 if (EndTextRecord(procBlock, &call, header)) return EWP4_READ_STOPPED;
                 break;
         }

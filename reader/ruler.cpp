@@ -2,6 +2,7 @@
 // column along a ruler string.
 #include <array>
 
+#include "reader/byte_sources.h"
 #include "reader/reader.h"
 
 namespace {
@@ -24,29 +25,6 @@ constexpr std::array<bool, 256> CodeBytes() {
 constexpr std::array<bool, 256> kCodeBytes = CodeBytes();
 bool IsPrintable(uint16_t byte) { return byte >= 32 && byte <= 126; }
 bool IsSkipByte(uint16_t byte) { return byte >= 20 && byte <= 23; }
-
-// Where the parser takes its bytes: the stream, or the buffered run when it
-// holds all that a ruler can read. Both give the end-of-input value 0xFFFF
-// the stream gives; only the stream can reach it.
-class StreamBytes {
-public:
-    explicit StreamBytes(InputStream* stream) : stream_(stream) {}
-    uint16_t Take() { return StreamGetByte(stream_); }
-    void GiveBack() { StreamUngetByte(stream_); }
-
-private:
-    InputStream* stream_;
-};
-
-class RunBytes {
-public:
-    explicit RunBytes(const uint8_t* at) : at_(at) {}
-    uint16_t Take() { return *at_++; }
-    void GiveBack() { --at_; }
-
-private:
-    const uint8_t* at_;
-};
 
 template <typename Bytes>
 class RulerParser {

@@ -8,6 +8,9 @@
 #endif
 
 #include "instance/output_routines.h"
+#include "reader/attributes.h"
+#include "reader/byte_sources.h"
+#include "reader/keyword.h"
 #include "reader/reader.h"
 
 namespace {
@@ -24,7 +27,6 @@ enum Code : uint8_t {
     kEscape = 0xF8,
 };
 
-constexpr int kLongestKeyword = 12;
 constexpr int kBytesTakenSingly = 4;
 constexpr int32_t kSpentCount = -16;
 
@@ -50,7 +52,6 @@ enum class ByteClass : uint8_t {
     kRepeat,
     kSpaces,
     kEscape,
-    kAllOnes,  // 0xFF, a character, and what every byte past the end reads as
 };
 
 constexpr std::array<ByteClass, 256> MakeByteClasses() {
@@ -65,7 +66,6 @@ constexpr std::array<ByteClass, 256> MakeByteClasses() {
     classes[kRepeat] = ByteClass::kRepeat;
     classes[kSpaces] = ByteClass::kSpaces;
     classes[kEscape] = ByteClass::kEscape;
-    classes[0xFF] = ByteClass::kAllOnes;
     return classes;
 }
 constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
@@ -115,22 +115,17 @@ inline const uint8_t* PlainRunEnd(const uint8_t* at, const uint8_t* stop,
     return StreamGetByte(stream);
 }
 
-// After a 0xFF that was the end of the input, with `count` bytes of the
-// body unread: every byte reads as 0xFF, a character, and each read asks the
-// host again (which may serve bytes again). Reads up to the body's last
-// byte, which the caller reads, and returns the count then unread. Apart
-// from the body, so that the body's state stays in registers.
-[[gnu::noinline]] int32_t PastTheEnd(InputStream* stream, int32_t count, EmitCharFn report,
-                                     void* userValue1, void* userValue2) {
-    while (count > 1) {
-        if (StreamGetByte(stream) != kEndOfInput) {
-            StreamUngetByte(stream);
-            break;
-        }
-        count -= 1;
-        report(0xFF, userValue1, userValue2);
-    }
-    return count;
+// After a word that ran into the end of the input: the stream to the '%'
+// before it, and the '%' taken again. False when it is not there now.
+[[gnu::noinline]] bool TakePercentAgain(InputStream* stream, uint32_t afterPercent) {
+    StreamSetPos(stream, afterPercent - 1);
+    return StreamGetByte(stream) != kEndOfInput;
+}
+
+// A word read from the stream: apart from the body, which matches mostly
+// in its buffered run.
+[[gnu::noinline]] KeywordMatch KeywordFromTheStream(InputStream* stream, int limit) {
+    return MatchKeyword(StreamBytes(stream), limit);
 }
 
 // An unregistered character or special routine becomes this: the host
@@ -148,6 +143,10 @@ Fn OrNothing(Fn routine) {
 // meaning, is the distance from the next byte to one past the last; operands
 // are read whatever it says, so the next byte can pass the last. The stream
 // is handed the cursor back only before anything else reads or moves it.
+//
+// The end of the input (or a failed host read) cuts the body: the byte that
+// is not there is no character, code or operand, nothing looked at is given
+// back, and the body ends there.
 class TextBody {
 public:
     TextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call)
@@ -155,15 +154,18 @@ public:
         Resume(1);  // the count is known after the first byte
     }
 
-    void Read() {
+    // True when the end of the input cut the body.
+    bool Read() {
         ReadCodes();
         StreamResumeAt(stream_, at_);
+        return cut_;
     }
 
 private:
     [[gnu::always_inline]] void ReadCodes() {
         // A body begins as if an escape stood before it.
-        const uint8_t first = Take();
+        const uint16_t first = TakeWide();
+        if (first == kEndOfInput) return;
         // The count is 16-bit: from 0x8000 the first byte wraps it to 32767.
         // From here on it stays far from either end. A count already spent
         // only ends the body (at most two operands follow, and give back no
@@ -184,7 +186,9 @@ private:
                 if (at_ == last_) Take();
                 return;
             } else {
-                byte = Take();  // after the buffered run
+                const uint16_t next = TakeWide();  // after the buffered run
+                if (next == kEndOfInput) return;
+                byte = static_cast<uint8_t>(next);
             }
             if (IsPlainCharacter(byte)) {
                 Char(byte);
@@ -195,12 +199,13 @@ private:
                         byte = *at_++;
                         break;
                     }
-                    byte = Take();
+                    const uint16_t next = TakeWide();
                     if (at_ > last_) {
                         // The last byte after a character is one too, but a tab.
-                        if (byte != kTab) Char(byte);
+                        if (next != kTab && next != kEndOfInput) Char(static_cast<uint8_t>(next));
                         return;
                     }
+                    byte = static_cast<uint8_t>(next);
                     if (!IsPlainCharacter(byte)) break;
                     Char(byte);
                 }
@@ -223,14 +228,32 @@ private:
         // Runs between codes are mostly short: their first bytes are taken
         // one at a time, and only a longer run is measured, sixteen bytes
         // at a time, before its calls.
+        if (stop_ - at_ > kBytesTakenSingly) [[likely]] {
+            // Short of the stop: no test of it before each.
 #pragma GCC unroll 4
-        for (int i = 0; i < kBytesTakenSingly; ++i) {
+            for (int i = 0; i < kBytesTakenSingly; ++i) {
+                if (!IsPlainCharacter(*at_)) return true;
+                Char(*at_++);
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int i = 0; i < kBytesTakenSingly; ++i) {
+                if (at_ >= stop_) return false;
+                if (!IsPlainCharacter(*at_)) return true;
+                Char(*at_++);
+            }
             if (at_ >= stop_) return false;
-            if (!IsPlainCharacter(*at_)) return true;
-            Char(*at_++);
         }
-        if (at_ >= stop_) return false;
         const uint8_t* const runEnd = PlainRunEnd(at_, stop_, end_);
+        // Four calls a step: the loop's own instructions are then a
+        // quarter of a call's.
+        while (runEnd - at_ >= 4) {
+            Char(at_[0]);
+            Char(at_[1]);
+            Char(at_[2]);
+            Char(at_[3]);
+            at_ += 4;
+        }
         for (; at_ != runEnd; ++at_) Char(*at_);
         return at_ != stop_;
     }
@@ -255,13 +278,16 @@ private:
         SetLast(at_ + count - 1);
     }
 
-    // Full 16-bit value: at the end of the input a count operand is 65535.
+    // A byte, or kEndOfInput, which also cuts the body: its last byte is
+    // then behind the next, so that every loop of the body ends.
     [[gnu::always_inline]] uint16_t TakeWide() {
         if (at_ != end_) [[likely]]
             return *at_++;
         const int32_t count = Count();
         const uint16_t byte = ByteAfterRun(stream_, at_);
-        Resume(count - 1);
+        const bool cut = byte == kEndOfInput;
+        cut_ |= cut;
+        Resume(cut ? 0 : count - 1);
         return byte;
     }
     [[gnu::always_inline]] uint8_t Take() { return static_cast<uint8_t>(TakeWide()); }
@@ -269,8 +295,10 @@ private:
     // The file offset of the next byte.
     [[gnu::always_inline]] uint32_t Position() const { return StreamPosAt(stream_, at_, end_); }
 
-    // Looked-at bytes go back to where they began and are read again.
+    // Looked-at bytes go back to where they began and are read again, but
+    // for a code the end of the input cut: its bytes are no characters.
     [[gnu::always_inline]] void GiveBack(uint32_t firstOffset, int bytes) {
+        if (cut_) return;
         const int32_t count = Count() + bytes;
         StreamSetPos(stream_, firstOffset);
         Resume(count);
@@ -297,16 +325,7 @@ private:
             case ByteClass::kLineDraw: Special(EWP4_SPECIAL_LINE_DRAW); break;
             case ByteClass::kRepeat: Repeat(); break;
             case ByteClass::kSpaces: Spaces(); break;
-            case ByteClass::kEscape: ActOnSubCode(Take()); break;
-            case ByteClass::kAllOnes:
-                Char(code);
-                // Nothing buffered after a byte just taken: it was the end.
-                if (stream_->filled == 0) {
-                    StreamResumeAt(stream_, at_);
-                    Resume(PastTheEnd(stream_, Count(), call_->emitChar, call_->userValue1,
-                                      call_->userValue2));
-                }
-                break;
+            case ByteClass::kEscape: ActOnSubCode(TakeWide()); break;
             // Every byte has one of the classes above: no test for others.
             default: __builtin_unreachable();
         }
@@ -314,26 +333,31 @@ private:
 
     [[gnu::always_inline]] void Repeat() {
         const uint16_t times = TakeWide();
-        const uint8_t character = Take();
+        const uint16_t character = TakeWide();
+        // A count or a character the input lacks repeats nothing.
+        if ((times | character) > 0xFF) [[unlikely]]
+            return;
         if (character == kTab) {
             for (uint32_t i = 0; i < times; ++i) ReportTab();
         } else {
-            for (uint32_t i = 0; i < times; ++i) Char(character);
+            for (uint32_t i = 0; i < times; ++i) Char(static_cast<uint8_t>(character));
         }
     }
 
     [[gnu::always_inline]] void Spaces() {
         const uint16_t times = TakeWide();
-        if (state_.hasIndentTab != 0 || call_->indentMarkSeen) return;
+        if (times > 0xFF || state_.hasIndentTab != 0 || call_->indentMarkSeen) return;
         for (uint32_t i = 0; i < times; ++i) Char(' ');
     }
 
-    [[gnu::always_inline]] void ActOnSubCode(uint8_t subCode) {
-        if (subCode >= 1 && subCode <= kLastAttributeByte) return AttributeByte(subCode);
+    // A sub-code or an operand the input lacks (kEndOfInput) acts on nothing.
+    [[gnu::always_inline]] void ActOnSubCode(uint16_t subCode) {
+        if (subCode >= 1 && subCode <= kLastAttributeByte)
+            return AttributeByte(static_cast<uint8_t>(subCode));
         switch (subCode) {
             case kLookAtByte: {
                 const uint32_t offset = Position();
-                if (Take() != 4) GiveBack(offset, 1);
+                if (TakeWide() != 4) GiveBack(offset, 1);
                 break;
             }
             case 224:
@@ -343,16 +367,16 @@ private:
             case 228:
             case 229:
             case 234: Take(); break;
-            case kFontChange: FontChange(Take()); break;
-            case kAlignmentOverride: AlignmentOverride(Take()); break;
+            case kFontChange: FontChange(TakeWide()); break;
+            case kAlignmentOverride: AlignmentOverride(TakeWide()); break;
             case kSkipTwo:
                 Take();
                 Take();
                 break;
             case kToggle: {
                 const uint32_t offset = Position();
-                const uint8_t first = Take();
-                const uint8_t second = Take();
+                const uint16_t first = TakeWide();
+                const uint16_t second = TakeWide();
                 if (first == 4 && second == 'O')
                     Toggle();
                 else
@@ -365,9 +389,9 @@ private:
 
     // An attribute byte that changes nothing reported, from no reported bit
     // to no reported bit: most bodies begin with one.
-    [[gnu::always_inline]] bool IsQuietAttributeByte(uint8_t subCode) const {
+    [[gnu::always_inline]] bool IsQuietAttributeByte(uint16_t subCode) const {
         return subCode >= 1 && subCode <= kLastAttributeByte &&
-               !AttributesReported(state_.attrFlags | subCode);
+               !AttributesReported(static_cast<uint8_t>(state_.attrFlags | subCode));
     }
 
     [[gnu::always_inline]] void AttributeByte(uint8_t flags) {
@@ -380,7 +404,7 @@ private:
         EmitAttributesOn(block_);
     }
 
-    [[gnu::always_inline]] void FontChange(uint8_t index) {
+    [[gnu::always_inline]] void FontChange(uint16_t index) {
         if (index == state_.fontIndex || index >= EWP4_FONT_ROWS_READ) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
@@ -389,7 +413,8 @@ private:
         state_.fontSize = font.size;
     }
 
-    [[gnu::always_inline]] void AlignmentOverride(uint8_t alignment) {
+    [[gnu::always_inline]] void AlignmentOverride(uint16_t alignment) {
+        if (alignment == kEndOfInput) return;
         call_->alignmentOverridden = true;
         if (alignment == 0) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_RIGHT, 0, 0);
         if (alignment == 1) EmitProperty(block_, EWP4_PROP_ALIGNMENT, EWP4_ALIGN_CENTER, 0, 0);
@@ -422,23 +447,45 @@ private:
 
     [[gnu::always_inline]] void EmbeddedCommand() {
         const int32_t count = Count();
-        const int limit = std::min<int>(static_cast<uint16_t>(count), kLongestKeyword);
-        if (end_ - at_ >= limit) {
+        const int limit = std::min<int>(static_cast<uint16_t>(count), keyword::kLongest);
+        if (end_ - at_ >= limit) [[likely]] {
             // In place: only a keyword is taken; the stream and the host see
             // the same as if the word had been read byte by byte.
-            const KeywordInRun keyword = MatchKeywordInRun(at_, limit);
+            const KeywordMatch keyword = MatchKeyword(RunBytes(at_), limit);
             if (keyword.length == 0) return Char(kEmbeddedCommand);
             at_ += keyword.length;
             if (keyword.special != 0) Special(keyword.special);
             return;
         }
+        EmbeddedCommandFromTheStream(count, limit);
+    }
+
+    // A word that reaches past the buffered run: read from the stream, and
+    // on no match read again from after the '%'.
+    void EmbeddedCommandFromTheStream(int32_t count, int limit) {
         StreamResumeAt(stream_, at_);
         const uint32_t afterPercent = StreamGetPos(stream_);
-        const uint16_t matched =
-            MatchEmbeddedCommand(stream_, static_cast<uint16_t>(count), block_);
-        if (matched != 0) return Resume(count - (matched + 1));
+        const KeywordMatch keyword = KeywordFromTheStream(stream_, limit);
+        if (keyword.endOfInput) return PercentBeforeTheEnd(afterPercent, count);
+        if (keyword.length != 0) {
+            if (keyword.special != 0) Special(keyword.special);
+            return Resume(count - keyword.length);
+        }
         Char(kEmbeddedCommand);
         StreamSetPos(stream_, afterPercent);
+        Resume(count);
+    }
+
+    // The word after a '%' ran into the end of the input: the '%' is a
+    // character the file holds, and so are the bytes after it. They are read
+    // again from the '%' on, so that the host's last read, when the '%' is
+    // reported, is one that gave bytes.
+    void PercentBeforeTheEnd(uint32_t afterPercent, int32_t count) {
+        if (!TakePercentAgain(stream_, afterPercent)) {
+            cut_ = true;
+            return Resume(0);
+        }
+        Char(kEmbeddedCommand);
         Resume(count);
     }
 
@@ -447,6 +494,7 @@ private:
     InputStream* stream_;
     ReadCallState* call_;
     uint16_t length_;
+    bool cut_ = false;     // the end of the input cut the body
     const uint8_t* at_;    // the next byte
     const uint8_t* end_;   // the end of the buffered run
     const uint8_t* last_;  // the body's last byte (see TextBody)
@@ -462,6 +510,6 @@ void PrepareReadCall(ProcBlock* block, ReadCallState* call) {
     call->userValue2 = block->userValue2;
 }
 
-void ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call) {
-    TextBody(block, stream, length, call).Read();
+bool ReadTextBody(ProcBlock* block, InputStream* stream, uint16_t length, ReadCallState* call) {
+    return TextBody(block, stream, length, call).Read();
 }

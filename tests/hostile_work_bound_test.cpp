@@ -162,36 +162,21 @@ TEST(WorkBound, ReportsDoNotDependOnTheBufferOrTheHostPath) {
     }
 }
 
-// What the end of the input may cost once: a repeat count read there is
-// 65535, and the rest of a cut record reads as end-of-input characters.
-TEST(WorkBound, RepeatCountAtTheEndOfTheInput) {
-    DocumentBuilder doc;
-    doc.RecordWithLength(10,
-                         Lit("\x10"
-                             "ab\xF4"),
-                         0, 0);
-    const Bytes document = doc.Build();
-    const Cost cost = ReadWhole(document, 2);
-    Calls expected = Seq({{"section 0 0 0"}, ReadPrologue(), Chars("ab")});
-    // 65535 repeats, then three more end-of-input bytes that the record's
-    // count still takes as codes (the last one is dropped).
-    expected.insert(expected.end(), 65535 + 3, "char 255");
-    expected.push_back("break 2 0");
-    EXPECT_TRUE(cost.reports == expected);
-    EXPECT_LE(cost.calls, MaxOutputCalls(document.size()));
-}
-
-TEST(WorkBound, TextRecordCutShortByTheEndOfTheInput) {
-    DocumentBuilder doc;
-    doc.RecordWithLength(32767,
-                         Lit("\x10"
-                             "ab"),
-                         0, 0);
-    const Bytes document = doc.Build();
-    const Cost cost = ReadWhole(document, 2);
-    // 'a', 'b', then the count's remaining 32763 bytes but the last, dropped.
-    EXPECT_EQ(cost.calls, 1 + ReadPrologue().size() + 2 + 32763 + 1);
-    EXPECT_LE(cost.calls, MaxOutputCalls(document.size()));
+// The end of the input costs nothing: a record claiming 32K past it, or a
+// repeat count read there, reports only what the file holds.
+TEST(WorkBound, RecordsCutShortByTheEndOfTheInput) {
+    for (const Bytes& held : {Lit("\x10"
+                                  "ab\xF4"),
+                              Lit("\x10"
+                                  "ab")}) {
+        DocumentBuilder doc;
+        doc.RecordWithLength(32767, held, 0, 0);
+        const Bytes document = doc.Build();
+        const Cost cost = ReadWhole(document, 2);
+        EXPECT_TRUE(cost.reports ==
+                    Seq({{"section 0 0 0"}, ReadPrologue(), Chars("ab"), {"break 2 0"}}));
+        EXPECT_LE(cost.calls, MaxOutputCalls(document.size()));
+    }
 }
 
 // The two mends, on records whose claims run past their end.

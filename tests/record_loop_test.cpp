@@ -389,10 +389,8 @@ TEST(RecordLoop, CutInsideATextBodyEnds) {
                            "ab"),
                          kTextF1Paragraph, 0);
     TestSession s(doc.Build());
-    const Calls calls = s.ReadAll();
-    ASSERT_GE(calls.size(), 1 + ReadPrologue().size() + 4);
-    EXPECT_EQ(Calls(calls.begin() + 6, calls.begin() + 8), Chars("ab"));
-    EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"break 1 0", "break 2 0"}));
+    // No paragraph break: the line's end is not in the file.
+    EXPECT_EQ(s.ReadAll(), Seq({{"section 0 0 0"}, ReadPrologue(), Chars("ab"), {"break 2 0"}}));
 }
 
 // A host read that fails in the middle of the text ends it.

@@ -423,22 +423,40 @@ TEST(TextBody, LengthsFrom32769EndTheBodyAfterItsFirstByte) {
     }
 }
 
-TEST(TextBody, EndOfInputReadsAs0xFF) {
-    // A body longer than the file: the missing bytes are 0xFF characters, and
-    // the count of a repeat code there is the full end-of-input value.
-    DocumentBuilder cut;
-    cut.RecordWithLength(6, Body({0x10}, "a"), kTextF1Paragraph, 0);
-    EXPECT_EQ(ReportsOf(cut), Seq({{"section 0 0 0"},
-                                   ReadPrologue(),
-                                   Chars("a"),
-                                   Repeated("char 255", 3),
-                                   kParagraphThenEnd}));
-
-    DocumentBuilder repeat;
-    repeat.RecordWithLength(3, B("\x10\xF4"), kTextF1Paragraph, 0);
-    const Calls calls = ReportsOf(repeat);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "char 255"), 65535);
-    EXPECT_EQ(calls.size(), 1 + ReadPrologue().size() + 65535 + 2);
+// A line whose record claims more than the file holds: what the file holds
+// is reported, the bytes it lacks are no character, code or operand, and the
+// text ends there, as at a header the end cuts.
+TEST(TextBody, TheEndOfTheInputCutsTheLine) {
+    struct CutCase {
+        const char* name;
+        uint16_t claim;
+        Bytes held;  // all the file holds of the body
+        Calls reports;
+    };
+    const std::vector<CutCase> cases = {
+        {"a record claiming more than the file", 32767, Body({0x10}, "Cut"), Chars("Cut")},
+        {"the attribute byte missing", 5, {}, {}},
+        {"the last byte missing after a character", 3, Body({0x10}, "a"), Chars("a")},
+        {"a repeat count at the end", 10, Body({0x10}, "ab\xF4"), Chars("ab")},
+        {"a repeated character at the end", 10, Body({0x10}, "ab\xF4\x03"), Chars("ab")},
+        {"a spaces count at the end", 10, Body({0x10}, "ab\xF5"), Chars("ab")},
+        {"a sub-code at the end", 10, Body({0x10}, "ab\xF8"), Chars("ab")},
+        {"a font row at the end", 10, Body({0x10}, "ab\xF8\xE6"), Chars("ab")},
+        {"an alignment at the end", 10, Body({0x10}, "ab\xF8\xE7"), Chars("ab")},
+        {"a toggle's operand at the end", 20, Body({0x10}, "Sales \xF8\xFD\x04"), Chars("Sales ")},
+        {"a looked-at byte at the end", 10, Cat({Body({0x10}, "ab"), {0xF8, 0x00}}), Chars("ab")},
+        {"a 0xFF the file holds", 10, Body({0x10}, "a\xFF"), {"char 97", "char 255"}},
+        {"a percent at the end", 20, Body({0x10}, "100%"), Chars("100%")},
+        {"a word cut after a percent", 20, Body({0x10}, "Date: %da"), Chars("Date: %da")},
+        {"a keyword before the end", 20, Body({0x10}, "%date"), {"special 9"}},
+    };
+    for (const CutCase& c : cases) {
+        DocumentBuilder doc;
+        doc.RecordWithLength(c.claim, c.held, kTextF1Paragraph, 0);
+        EXPECT_EQ(ReportsOf(doc),
+                  Seq({{"section 0 0 0"}, ReadPrologue(), c.reports, {"break 2 0"}}))
+            << c.name;
+    }
 }
 
 }  // namespace
@@ -446,7 +464,32 @@ TEST(TextBody, EndOfInputReadsAs0xFF) {
 // A host read that fails inside a body gives one 0xFF; the next read asks
 // the host again, and when it serves, the body goes on with its bytes, none
 // skipped. Tried with each read failing in turn.
-TEST(TextBody, AFailedReadInsideABodyIsOne0xFFThenTheBodyGoesOn) {
+// A host knows the end of its input from its last read, and a character
+// reported after a read that gave nothing is taken for one the file lacks:
+// so each character the file holds comes after a read that gave bytes, also
+// when the word after a '%' ran into the end.
+TEST(TextBody, EveryCharacterTheFileHoldsFollowsAReadThatGaveBytes) {
+    for (std::string_view held : {"100%", "Date: %da", "%d", "ab%"}) {
+        DocumentBuilder doc;
+        doc.RecordWithLength(200, Body({0x10}, held), kTextF1Paragraph, 0);
+        TestSession s(doc.Build());
+        s.io.alsoLogTo = &s.rec.calls;
+        s.ReadAll();
+        std::string lastRead, text;
+        for (const std::string& call : s.rec.calls) {
+            if (call.rfind("read ", 0) == 0) lastRead = call;
+            if (call.rfind("char ", 0) != 0) continue;
+            text += static_cast<char>(std::stoi(call.substr(5)));
+            EXPECT_NE(lastRead.substr(lastRead.size() - 5), " -> 0") << held << ": " << call;
+        }
+        EXPECT_EQ(text, held);
+    }
+}
+
+// A host read that fails inside a body cuts the text there, as the end of
+// the input does: everything before it as in a sound read, then the end.
+// Tried with each read failing in turn.
+TEST(TextBody, AFailedReadInsideABodyEndsTheText) {
     Bytes body{0x10};
     for (int i = 0; body.size() < 5000; ++i) body.push_back(static_cast<uint8_t>('a' + i % 26));
     DocumentBuilder doc;
@@ -462,15 +505,13 @@ TEST(TextBody, AFailedReadInsideABodyIsOne0xFFThenTheBodyGoesOn) {
         s.io.logCalls = false;
         s.io.failReadNumber = fail;
         const Calls calls = s.ReadAll();
-        const auto fault = std::find(calls.begin(), calls.end(), "char 255");
-        if (fault == calls.end()) continue;
-        const auto at = fault - calls.begin();
-        const auto following = std::min<std::ptrdiff_t>(100, calls.end() - fault - 1);
-        if (following < 100) continue;  // not inside the body
-        ++inside;
         SCOPED_TRACE("read " + std::to_string(fail) + " failing");
-        EXPECT_TRUE(std::equal(calls.begin(), fault, expected.begin()));
-        EXPECT_TRUE(std::equal(fault + 1, fault + 1 + following, expected.begin() + at));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "break 2 0");
+        const auto held = static_cast<std::ptrdiff_t>(calls.size()) - 1;
+        ASSERT_LT(held, static_cast<std::ptrdiff_t>(expected.size()));
+        EXPECT_TRUE(std::equal(calls.begin(), calls.end() - 1, expected.begin()));
+        if (std::count(calls.begin(), calls.end(), "char 97") != 0 && held < 4000) ++inside;
     }
     EXPECT_GE(inside, 1);
 }

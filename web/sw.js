@@ -1,7 +1,7 @@
 // Keeps the page's own files, so that it opens again without a network.
 // Network first: a page whose server answers is always the current one.
 const CACHE = 'ewp4-viewer';
-const FILES = ['./', 'index.html', 'viewer.js', 'viewer.css', 'ewp4.js', 'ewp4.wasm'];
+const FILES = ['./', 'index.html', 'viewer.js', 'viewer.css', 'worker.js', 'ewp4.js', 'ewp4.wasm'];
 
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -13,6 +13,9 @@
 #include "host/module.h"
 #include "host/office_writers.h"
 #include "host/output_safety.h"
+#if defined(EWP4_SERVICE)
+#include "host/service/serve.h"
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -33,6 +36,9 @@ int Run(int argc, char** argv) {
     // Before the command line is read: the commands are the formats there are.
     ewp4host::RegisterOfficeWritersOnDemand();
     ewp4host::IgnoreFileSizeSignal();
+#if defined(EWP4_SERVICE)
+    if (ewp4service::IsServeCommand(argc, argv)) return ewp4service::Serve(argc, argv);
+#endif
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
     std::string error;

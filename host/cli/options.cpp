@@ -7,43 +7,16 @@
 
 #include "host/cli/standard_output.h"
 #include "host/output_safety.h"
+#include "host/paragraph_range.h"
 #include "host/up_to_date.h"
 
 namespace ewp4cli {
 namespace {
 
-// "A-B", "A-" (to the end) or "A" (one paragraph), counted from 1, A <= B.
-// Every refusal quotes the whole text given.
 bool Range(std::string_view text, ewp4host::ParagraphRange* range, std::string* error) {
-    const std::string quoted = "'" + std::string(text) + "'";
-    const auto refuse = [&](const std::string& why) {
-        *error = "--paragraphs takes A-B, A- or A, counted from 1, with A <= B (got " + quoted +
-                 (why.empty() ? ")" : ": " + why + ")");
-        return false;
-    };
-    // A number: digits only, at most 2^32 - 1.
-    const auto number = [&](std::string_view digits, uint32_t* value) {
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return refuse("");
-        uint64_t wide = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
-        if (ec != std::errc() || end != digits.data() + digits.size() ||
-            wide > std::numeric_limits<uint32_t>::max())
-            return refuse(std::string(digits) + " is too large (at most 4294967295)");
-        *value = static_cast<uint32_t>(wide);
-        return true;
-    };
-    const size_t dash = text.find('-');
-    if (!number(text.substr(0, dash), &range->first)) return false;
-    range->last = range->first;
-    if (dash != std::string_view::npos) {
-        const std::string_view last = text.substr(dash + 1);
-        range->last = 0;
-        if (!last.empty() && !number(last, &range->last)) return false;
-        if (!last.empty() && range->last == 0) return refuse("");
-    }
-    if (range->first == 0 || (range->last != 0 && range->last < range->first)) return refuse("");
-    return true;
+    if (ewp4host::ParseParagraphRange(text, range, error)) return true;
+    *error = "--paragraphs " + *error;
+    return false;
 }
 
 // An option given an empty value (--output=, -o ""), as a script with an

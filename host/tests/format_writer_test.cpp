@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "document_builder.h"
 #include "host/conversion.h"
+#include "host/layout.h"
 #include "host/model_builder.h"
 #include "host/module.h"
 #include "host/output_file.h"
@@ -58,6 +60,83 @@ TEST(Conversion, StreamedOutputIsTheWholeDocumentsOutput) {
             EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
         }
     }
+}
+
+// A paragraph of 1.2 MB (running lines, tabs, attribute changes) between two short ones.
+std::filesystem::path LongParagraphDocument() {
+    DocumentBuilder doc;
+    doc.Ruler(B("\xF4\x05-L\xF4\x09-T\xF4\x3B-R"));
+    doc.Paragraph("before");
+    std::string line;
+    for (int i = 0; i < 40; ++i) line += "word \x09\xF8\x04strong\xF8\x10 ";
+    for (int i = 0; i < 1000; ++i) doc.Text(TextLine(0x10, line + "end"), 0, kTextF2RunsOn);
+    doc.Paragraph("last line of it.");
+    doc.Paragraph("after");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4-long-one.ewp";
+    const Bytes bytes = doc.End().Build();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return file;
+}
+
+// Counts the pieces a long paragraph comes in and the most one holds.
+class PieceCount : public ParagraphConsumer {
+public:
+    void Take(const Paragraph& p) override {
+        size_t bytes = 0;
+        for (const Span& s : p.spans) bytes += s.bytes.size();
+        most = std::max(most, bytes);
+        mostSpans = std::max(mostSpans, p.spans.size());
+        if (p.more) ++pieces;
+        if (!p.more) ++paragraphs;
+        EXPECT_EQ(p.continued, continuing) << "piece " << pieces;
+        continuing = p.more;
+    }
+    size_t pieces = 0, paragraphs = 0, most = 0, mostSpans = 0;
+    bool continuing = false;
+};
+
+TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
+    const std::filesystem::path file = LongParagraphDocument();
+    std::string error;
+    {
+        Session session(TheModule(), nullptr);
+        ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+        PieceCount count;
+        ModelBuilder builder(session, &count);
+        ReadingIndex index;
+        ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
+        EXPECT_EQ(count.paragraphs, 3u);
+        EXPECT_GT(count.pieces, 10u);
+        EXPECT_LE(count.most, ModelBuilder::kPieceBytes + 1024);
+        EXPECT_LE(count.mostSpans, ModelBuilder::kPieceSpans + 1);
+    }
+    RenderOptions options;
+    options.title = "t";
+    for (Format format : kFormats) {
+        SCOPED_TRACE("format " + std::to_string(int(format)));
+        Session whole(TheModule(), nullptr);
+        ASSERT_EQ(whole.Open(file.string(), &error), OpenStatus::Ok) << error;
+        Document document;
+        ModelBuilder builder(whole, &document);
+        ReadingIndex index;
+        ASSERT_TRUE(ReadParagraphs(whole, index, {}, &builder));
+        ASSERT_EQ(document.paragraphs.size(), 3u);
+        const std::string expected = Render(format, document, options);
+
+        Session streamed(TheModule(), nullptr);
+        ASSERT_EQ(streamed.Open(file.string(), &error), OpenStatus::Ok) << error;
+        std::string out;
+        StringSink sink(&out);
+        std::unique_ptr<FormatWriter> writer = MakeWriter(format, &sink, options);
+        if (!writer) continue;  // a build without this format
+        ReadingIndex fresh;
+        ConversionResult r = Convert(streamed, fresh, {}, *writer, sink);
+        ASSERT_EQ(r.status, ConversionResult::Ok) << r.error;
+        EXPECT_GT(out.size(), 10000u);
+        EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(Conversion, ARangeAfterTheEndIsNamedAndWritesNothing) {
@@ -135,10 +214,53 @@ TEST(Html, TabsAndRepeatedSpacesSurviveImportAndEmptyParagraphsStay) {
     d.paragraphs.push_back(Para({{"a  b", 0}, {"\t", 0}, {" c", 0}}));
     d.paragraphs.push_back(Para({}));
     const std::string html = RenderHtml(d, {});
-    EXPECT_NE(html.find("<span>a &#32;b</span>&#9;<span class=\"tab\""), std::string::npos) << html;
-    EXPECT_NE(html.find("<span>&#32;c</span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<span>a &#32;b</span><span class=\"tab\" style=\"width:7.2pt\">&#9;"
+                        "</span><span>&#32;c</span>"),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("\"><br></p>"), std::string::npos) << html;
     EXPECT_NE(html.find("page-break-before:always"), std::string::npos);
+}
+
+// Each tab spans from the text before it to where the text after it starts,
+// counted in fixed-pitch columns: aligned at its stop, never overprinting.
+TEST(Html, EachTabReachesItsStopFromTheTextBeforeIt) {
+    std::vector<std::string> widths;
+    auto tabWidths = [&](const Paragraph& p) {
+        Document d;
+        d.paragraphs.push_back(p);
+        const std::string html = RenderHtml(d, {});
+        widths.clear();
+        for (size_t at = html.find("class=\"tab\" style=\"width:"); at != std::string::npos;
+             at = html.find("class=\"tab\" style=\"width:", at + 1)) {
+            const size_t from = at + 25;
+            widths.push_back(html.substr(from, html.find('"', from) - from));
+        }
+        return widths;
+    };
+    Paragraph kinds =
+        Para({{"ab", 0}, {"\t", 0}, {"cd", 0}, {"\t", 0}, {"ef", 0}, {"\t", 0}, {"1.5", 0}});
+    kinds.format.tabStops = {
+        {TabKind::Right, 0, 2880}, {TabKind::Center, 0, 4320}, {TabKind::Decimal, '.', 5760}};
+    EXPECT_EQ(tabWidths(kinds), (std::vector<std::string>{"115.2pt", "64.8pt", "57.6pt"}));
+    // Margin 9, stops 19 and 49: "a" ends at column 34, past the first stop.
+    Paragraph past = Para({{"Margin 9; stops 19, 49: a", 0}, {"\t", 0}, {"b", 0}});
+    past.format.leftIndent = past.format.firstLineIndent = 9 * kColumnTwips;
+    past.format.tabStops = {{TabKind::Left, 0, 19 * kColumnTwips},
+                            {TabKind::Left, 0, 49 * kColumnTwips}};
+    EXPECT_EQ(tabWidths(past), std::vector<std::string>{"108pt"});
+    // A hanging item: the number at the margin, the tab to the indent.
+    Paragraph item = Para({{"1.", 0}, {"\t", 0}, {"text", 0}});
+    item.format.firstLineIndent = 1440;
+    item.format.leftIndent = 2016;
+    EXPECT_EQ(tabWidths(item), std::vector<std::string>{"14.4pt"});
+    Document d;
+    d.paragraphs.push_back(item);
+    EXPECT_NE(RenderHtml(d, {}).find("margin-left:100.8pt;text-indent:-28.8pt"), std::string::npos);
+    // Twice the size, twice the width of a character.
+    Paragraph big = Para({{"ab", 0}, {"\t", 0}, {"c", 0}});
+    big.spans[0].format.fontSize = 24;
+    EXPECT_EQ(tabWidths(big), std::vector<std::string>{"7.2pt"});
 }
 
 std::string InZone(const char* zone, Format format, const Document& d) {
@@ -198,14 +320,16 @@ TEST(OfficeFormats, RunsKeepTheirOwnMarkupWhenFormatsAlternate) {
     d.paragraphs.push_back(Para({{"  ", kItalic}, {"q", kBold}}));
     const std::string docx = Member(Render(Format::Docx, d, {}), "word/document.xml");
     if (docx.empty()) GTEST_SKIP() << "built without the office formats";
-    const std::string plain = "<w:r><w:rPr/><w:t xml:space=\"preserve\">";
+    const std::string plain = "<w:r><w:t xml:space=\"preserve\">";
+    const std::string styled = "<w:p><w:pPr><w:pStyle w:val=\"P1\"/></w:pPr>";
     const std::string bold = "<w:r><w:rPr><w:b/></w:rPr>";
-    EXPECT_NE(docx.find("<w:p><w:pPr/>" + plain + " a  b c </w:t></w:r>" + bold +
+    EXPECT_NE(docx.find(styled + plain + " a  b c </w:t></w:r>" + bold +
                         "<w:t xml:space=\"preserve\">x&amp;y</w:t></w:r>" + bold +
                         "<w:tab/></w:r>" + plain + "z</w:t></w:r></w:p>"),
               std::string::npos)
         << docx;
-    EXPECT_NE(docx.find("<w:p><w:pPr/><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">  "
+    EXPECT_NE(docx.find(styled +
+                        "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">  "
                         "</w:t></w:r>" +
                         bold + "<w:t xml:space=\"preserve\">q</w:t></w:r></w:p>"),
               std::string::npos)

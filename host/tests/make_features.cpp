@@ -35,6 +35,9 @@ Bytes Features() {
     doc.Empty();
     Para(doc, 0x10, "Stars *a* _b_ <tag> & [x](y) `c` ~z~ #5 | \\ ok");
     Para(doc, 0x10, "1. not a list");
+    Para(doc, 0x10,
+         "Marks 2^10^ H~2~O {#id .c} :smile: $x$ \\---- a -- b... \"q\" 's' ==m== "
+         "www.example.com a@b.org http://x.org [^1] ok");
     Para(doc, 0x10, "Page \x07, on %date at %time, well\xC4known.");
     doc.Empty();
     doc.Format("pg", 10, 10);  // a new page

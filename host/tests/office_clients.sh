@@ -119,6 +119,18 @@ if [ -e features.docx ]; then
         fail "features.md: the markup characters do not read back as text"
     pandoc -f commonmark_x -t plain --wrap=none features.md | grep -qx '1. not a list' ||
         fail "features.md: a paragraph became a list"
+    # The extensions' markup characters read back as text in each reader.
+    marks=$(grep -m1 '^Marks' features.txt)
+    for reader in commonmark gfm commonmark_x; do
+        pandoc -f "$reader" -t plain --wrap=none features.md | grep -qxF "$marks" ||
+            fail "features.md through $reader: '$marks' does not read back as text"
+    done
+fi
+# Readers without fields keep their values: they stand in the DOCX's text.
+if [ -e features.docx ]; then
+    pandoc -f docx -t plain --wrap=none features.docx |
+        grep -qE '^Page 1, on [0-9]{4}-[0-9]{2}-[0-9]{2} at [0-9]{2}:[0-9]{2}, well' ||
+        fail "pandoc's text of features.docx lost the field values"
 fi
 if [ -e letter.docx ]; then
     runs=$(runs_of letter.docx docx | tr '\n' ';')

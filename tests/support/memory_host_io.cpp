@@ -10,7 +10,9 @@ MemoryHostIo& Self(HostIo* io) { return *reinterpret_cast<MemoryHostIo*>(io); }
 // The entry is made only when calls are logged (benchmarks turn that off).
 template <typename MakeEntry>
 void Note(MemoryHostIo& self, MakeEntry makeEntry) {
-    if (self.logCalls) self.log.push_back(makeEntry());
+    if (!self.logCalls) return;
+    self.log.push_back(makeEntry());
+    if (self.alsoLogTo != nullptr) self.alsoLogTo->push_back(self.log.back());
 }
 
 bool SeekFails(MemoryHostIo& self) {
@@ -23,6 +25,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
         self.failAllReads ||
         (self.failReadNumber >= 0 && static_cast<int64_t>(self.reads) == self.failReadNumber);
     ++self.reads;
+    self.lastReadGaveNothing = true;
     if (fails) {
         Note(self, [&] { return "read " + std::to_string(count) + " -> fail"; });
         return 1;
@@ -33,6 +36,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     self.position += served;
     self.bytesServed += served;
     *bytesRead = served;
+    self.lastReadGaveNothing = served == 0;
     Note(self, [&] { return "read " + std::to_string(count) + " -> " + std::to_string(served); });
     return 0;
 }

@@ -22,8 +22,13 @@ struct MemoryHostIo {
     bool logCalls = true;
 
     std::vector<std::string> log;  // "read 2048 -> 100", "seek 3", "tell -> 0", ...
+    // Every entry of the log also here (a recorder's calls, say), when set.
+    std::vector<std::string>* alsoLogTo = nullptr;
     uint64_t reads = 0, seeks = 0, tells = 0, infos = 0;
     uint64_t bytesServed = 0;
+    // The last read failed or gave no byte: what the module takes now is
+    // the end-of-input value, no byte of the document.
+    bool lastReadGaveNothing = false;
 
     explicit MemoryHostIo(std::vector<uint8_t> bytes = {}, bool with64 = true);
     MemoryHostIo(const MemoryHostIo&) = delete;

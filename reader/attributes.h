@@ -1,19 +1,23 @@
 // Character attributes: the bits of the attribute byte as on/off reports.
+// Inline: the text body reports them at every attribute change.
+#pragma once
+
 #include "instance/output_routines.h"
 #include "reader/reader.h"
 
-namespace {
+namespace attributes {
 
 enum AttributeBit : uint8_t { kBit04 = 0x04, kBit08 = 0x08, kBit40 = 0x40, kBit80 = 0x80 };
 
-void Report(ProcBlock* block, int32_t code, int32_t state) {
+inline void Report(ProcBlock* block, int32_t code, int32_t state) {
     EmitProperty(block, EWP4_PROP_ATTRIBUTE, code, state, 0);
 }
 
-}  // namespace
+}  // namespace attributes
 
 // 0x40 with 0x80 is code 10 alone when switched on, but 10 then 11 when off.
-void EmitAttributesOn(ProcBlock* block) {
+inline void EmitAttributesOn(ProcBlock* block) {
+    using namespace attributes;
     const uint8_t flags = block->reader.attrFlags;
     if (!AttributesReported(flags)) return;
     if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 1);
@@ -23,7 +27,8 @@ void EmitAttributesOn(ProcBlock* block) {
     if ((flags & kBit80) && !(flags & kBit40)) Report(block, EWP4_ATTRIBUTE_BIT_80, 1);
 }
 
-void EmitAttributesOff(ProcBlock* block) {
+inline void EmitAttributesOff(ProcBlock* block) {
+    using namespace attributes;
     const uint8_t flags = block->reader.attrFlags;
     if (!AttributesReported(flags)) return;
     if (flags & kBit04) Report(block, EWP4_ATTRIBUTE_BIT_04, 0);
