@@ -4,7 +4,7 @@
 #   ./test.sh clang windows    only the stages named
 #   EWP4_JOBS=4 ./test.sh
 #   EWP4_FUZZ_SECONDS=30 ./test.sh fuzz   shorter fuzzing (default 120 s)
-# Stages: format header linux python asan valgrind clang subdir fuzz windows web package readme layout service
+# Stages: format header linux python asan valgrind clang subdir fuzz windows example tsan web package readme layout service
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./cmake/packages.sh
@@ -18,7 +18,7 @@ ensure_packages libzip-dev libxml2-dev libreoffice-writer-nogui pandoc poppler-u
 ensure_packages libmicrohttpd-dev python3-prometheus-client
 
 jobs=${EWP4_JOBS:-$(nproc)}
-all_stages=(format header linux python asan valgrind clang subdir fuzz windows web package readme layout service)
+all_stages=(format header linux python asan valgrind clang subdir fuzz windows example tsan web package readme layout service)
 
 suite() {  # suite <build dir> <cmake options...>; EWP4_SOURCE: another source tree
   local dir=$1; shift
@@ -131,6 +131,114 @@ stage_web() {
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
   SITE=build/web/site EWP4=build/linux/ewp4 EWP4_LONG=build/linux/samples/long.ewp \
     OUT=build/web/test node --test web/test/browser.test.mjs
+}
+
+# examples/c-host as a host developer builds it: against the installed
+# package (CMake and pkg-config, gcc and clang, C99 -pedantic -Werror), and
+# cross-built for Windows over ewp4.dll, run under Wine. Its text is the
+# converter's on every sample.
+stage_example() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== example: examples/c-host"
+  local work=build/example
+  local prefix=$PWD/$work/prefix
+  rm -rf "$work" && mkdir -p "$work"
+  cmake --install build/linux --prefix "$prefix" >/dev/null
+  local flags=(-std=c99 -pedantic -Wall -Wextra -Werror)
+  local -x PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig"
+  local module hosts=() cc host
+  module=$(pkg-config --variable=module ewp4)
+  for cc in gcc clang; do
+    cmake -S examples/c-host -B "$work/cmake-$cc" -G Ninja -DCMAKE_C_COMPILER="$cc" \
+      -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/cmake-$cc" >/dev/null
+    # shellcheck disable=SC2046 # pkg-config answers several words
+    "$cc" "${flags[@]}" $(pkg-config --cflags ewp4) -o "$work/pkg-config-$cc" \
+      examples/c-host/main.c examples/c-host/host.c $(pkg-config --libs ewp4)
+    hosts+=("$work/cmake-$cc/c-host" "$work/pkg-config-$cc")
+  done
+  # The module is loaded by path, never linked (ewp4.pc has no -lewp4).
+  if readelf -d "$work/pkg-config-gcc" | grep -q "NEEDED.*libewp4"; then
+    echo "the pkg-config build links libewp4"; exit 1
+  fi
+  for host in "${hosts[@]}"; do
+    # Without the export the module would quietly take a 2 KB buffer.
+    nm -D --defined-only "$host" | grep -qw UTGetGlobalOption ||
+      { echo "$host does not export UTGetGlobalOption"; exit 1; }
+    example_matches_converter "$work" "$host" "$module"
+  done
+
+  echo "== example: examples/c-host for Windows, under Wine"
+  [ -f build/windows/build.ninja ] ||
+    cmake -S . -B build/windows -G Ninja -DEWP4_WERROR=ON \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+  cmake --build build/windows -j "$jobs" --target ewp4
+  x86_64-w64-mingw32-gcc "${flags[@]}" -I"$prefix/include" -o "$work/c-host.exe" \
+    examples/c-host/main.c examples/c-host/host.c
+  cp build/windows/ewp4.dll "$work/"
+  # The DLL beside the program: the loader's first place to look.
+  example_matches_converter "$work" "cmake/wine_run.sh $PWD/build/wine-example $work/c-host.exe" \
+    ewp4.dll
+}
+
+# example_matches_converter WORK "HOST COMMAND" MODULE: the example's text of
+# every sample (and of a range read from a reading point) is the converter's.
+example_matches_converter() {
+  local work=$1 module=$3 sample
+  local -a host
+  read -r -a host <<<"$2"
+  for sample in samples/letter.ewp samples/table.ewp build/linux/samples/long.ewp; do
+    "${host[@]}" "$module" "$sample" >"$work/out.txt"
+    build/linux/ewp4 text --fields placeholder "$sample" >"$work/expected.txt"
+    cmp "$work/out.txt" "$work/expected.txt" || { echo "${host[*]}: $sample differs"; exit 1; }
+  done
+  "${host[@]}" "$module" build/linux/samples/long.ewp 30628-30630 >"$work/out.txt"
+  cmp "$work/out.txt" samples/expected/long-30628-30630.txt ||
+    { echo "${host[*]}: the range differs"; exit 1; }
+  # A document cut inside a record ends early (exit status 2) with its text
+  # and no made-up character: the converter's text, which it calls damaged.
+  local cut status
+  for cut in 777 12345 100000 1000001; do
+    head -c "$cut" build/linux/samples/long.ewp >"$work/cut.ewp"
+    status=0
+    "${host[@]}" "$module" "$work/cut.ewp" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    [ "$status" = 2 ] && grep -q "ended early" "$work/err.txt" ||
+      { echo "${host[*]}: a document cut at $cut gave status $status"; exit 1; }
+    status=0
+    build/linux/ewp4 text --fields placeholder "$work/cut.ewp" >"$work/expected.txt" 2>/dev/null ||
+      status=$?
+    [ "$status" = 9 ] && [ -s "$work/out.txt" ] && cmp "$work/out.txt" "$work/expected.txt" ||
+      { echo "${host[*]}: the text of a document cut at $cut differs"; exit 1; }
+  done
+  # A folder opens as a file on Linux, and its first read fails: VwStreamOpen
+  # answers 11, which the host does not take for another format.
+  "${host[@]}" "$module" samples >"$work/out.txt" 2>"$work/err.txt" && exit 1
+  grep -q "samples: cannot be read" "$work/err.txt" ||
+    { echo "${host[*]}: a folder: $(cat "$work/err.txt")"; exit 1; }
+}
+
+# The module and a C host under ThreadSanitizer (clang): eight documents in
+# eight threads, each loading and unloading the module, with its own
+# instance and reading points (tests/threads/threaded_host.c).
+stage_tsan() {
+  [ -x build/linux/ewp4 ] || stage_linux
+  echo "== tsan: build/tsan"
+  local tsan=(-fsanitize=thread -fno-omit-frame-pointer)
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DEWP4_WERROR=ON -DEWP4_BUILD_TESTS=OFF -DEWP4_BUILD_HOST=OFF \
+    -DCMAKE_CXX_FLAGS="${tsan[*]}" -DCMAKE_SHARED_LINKER_FLAGS="${tsan[*]}" >/dev/null
+  cmake --build build/tsan -j "$jobs" --target ewp4
+  clang -std=c99 -pedantic -Wall -Wextra -Werror "${tsan[@]}" -pthread -rdynamic -Iinclude \
+    -o build/tsan/threaded_host tests/threads/threaded_host.c examples/c-host/host.c -ldl
+  local cuts=build/tsan/documents
+  mkdir -p "$cuts"
+  head -c 100000 build/linux/samples/long.ewp >"$cuts/long-cut.ewp"
+  head -c 300 samples/letter.ewp >"$cuts/letter-cut.ewp"
+  cp samples/table.ewp "$cuts/table-again.ewp"
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/tsan/threaded_host build/tsan/libewp4.so \
+    samples/letter.ewp samples/table.ewp build/linux/samples/long.ewp \
+    build/linux/host/tests/features.ewp "$cuts/long-cut.ewp" "$cuts/letter-cut.ewp" \
+    "$cuts/table-again.ewp" samples/letter.ewp
 }
 
 # The Windows download: a Release cross-build packed as a zip, unzipped into

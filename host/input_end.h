@@ -1,6 +1,9 @@
 // What a host I/O object knows about the end of its input, kept for the
-// session: the module reads the end-of-input value past it, which stands for
-// no byte of the document. Any HostIo of the host library fills one.
+// session. The rule, in ewp4.h's words: the text ended early when, at the -1
+// of VwStreamRead, the host's I/O object stands at the end of the input (its
+// last read gave no byte) or has failed (a read or seek answered non-zero).
+// Past the end the module reads the end-of-input value, which stands for no
+// byte of the document. Any HostIo of the host library fills one.
 #pragma once
 
 #include <cstdint>

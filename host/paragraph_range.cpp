@@ -7,7 +7,11 @@
 namespace ewp4host {
 
 bool ParseParagraphRange(std::string_view text, ParagraphRange* range, std::string* why) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    // Appended, not concatenated: GCC 12 at -O3 takes "'" + string for an
+    // overlapping copy (-Werror=restrict).
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '\'').append(text).append(1, '\'');
     const auto refuse = [&](const std::string& detail) {
         *why = "takes A-B, A- or A, counted from 1, with A <= B (got " + quoted +
                (detail.empty() ? ")" : ": " + detail + ")");

@@ -147,6 +147,12 @@ OpenStatus Session::Open(HostIo* io, const InputEnd& end, std::string* error) {
     Ewp4SetRoutines(api_.setSoRtn, &routines, block_);
     openResult_ = api_.streamOpen(stream_, 0, nullptr, &fileId_, block_);
     if (openResult_ != EWP4_OPEN_OK) {
+        // The module cannot tell a failed first read from another format:
+        // the I/O object's record can.
+        if (end_->failure.failed) {
+            *error = "a read failed: " + end_->failure.reason;
+            return OpenStatus::Unreadable;
+        }
         *error = "not an Enable Word Processor 4.x document";
         return OpenStatus::Refused;
     }

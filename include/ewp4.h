@@ -15,7 +15,20 @@
  *   7. VwLocalDown, VwFreeProc
  *
  * Every output routine receives the instance's two user values as its last
- * two arguments. No entry point tests its pointer arguments for null.
+ * two arguments. No entry point tests its pointer arguments for null, but
+ * for VwFreeProc and VwLocalDown, which do nothing with null (as free does).
+ *
+ * A text that ended early. VwStreamRead ends a damaged document as it ends a
+ * sound one: EmitBreak(2, 0), then -1. The text ended early when, at that
+ * -1, the host's I/O object stands at the end of the input (its last read
+ * gave no byte) or has failed (a read or seek answered non-zero). A sound
+ * text ends at its end marker, which the module reaches without asking for
+ * a byte past it. Past the end of the input the module reports no
+ * character, special or attribute change for the bytes that are not there
+ * (a repeat or spaces count read there repeats nothing; a code cut off by
+ * the end reports no operand), and a record cut off by the end of the input
+ * ends the text as the end of the input does. What the file holds is
+ * reported as ever: a '%' it holds before the cut is output.
  */
 #ifndef EWP4_H
 #define EWP4_H
@@ -96,16 +109,29 @@ typedef struct InputStream InputStream; /* the buffered reader over a HostIo */
  * Leading members of the host's record; the host may keep its own data
  * after them. Each operation receives the HostIo itself first. Only the
  * operations named below are ever called; slots 0, 2 and 6 are the host's.
+ * Offsets are bytes from the start of the file; the module reads nothing at
+ * 0xFFFFFFFF or beyond.
  */
 typedef struct HostIo HostIo;
 
-/* 0 = success. The host writes the number of bytes read to *bytesRead. */
+/* 0 = success, with the number of bytes read in *bytesRead: any number from
+ * 0 to count (a short read is fine; the module asks again for the rest when
+ * it needs it). At the end of the input: 0 with *bytesRead = 0, and a read
+ * that gives no byte always counts as the end. Any other answer is a
+ * failure, which the module takes as the end of the input. */
 typedef int32_t (*HostIoReadFn)(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead);
-/* mode is always 0: the offset counts from the start of the file. 0 = success. */
+/* mode is always 0: the offset counts from the start of the file. 0 = success.
+ * Every repositioning (VwStreamSeek, the section scan, a record skipped
+ * beyond the buffer) uses this one, also in a host that offers seek64,
+ * which only refills use: seek and tell are required of every host. A
+ * failed seek shows as the end of the input. */
 typedef int32_t (*HostIoSeekFn)(HostIo* io, int32_t mode, uint32_t offset);
+/* Before a refill the module asks where the host stands (tell, or tell64
+ * when offered) and seeks (seek, or seek64) only when that is not where it
+ * reads next. */
 typedef int32_t (*HostIoTellFn)(HostIo* io, uint32_t* offset);
-/* The module asks id 24 only, with a null argument: 0 means the 64-bit
- * operations may be used. */
+/* The module asks id 24 only, with a null argument, before each refill: 0
+ * means the 64-bit pair may be used there. */
 typedef int32_t (*HostIoGetInfoFn)(HostIo* io, uint32_t infoId, void* argument);
 typedef int32_t (*HostIoSeek64Fn)(HostIo* io, int32_t mode, int64_t offset);
 typedef int32_t (*HostIoTell64Fn)(HostIo* io, int64_t* offset);
@@ -204,6 +230,7 @@ typedef void (*SoRoutine)(void); /* generic form: cast to and from the types bel
 #define EWP4_RTN_FIRST 1
 #define EWP4_RTN_LAST 148
 
+/* character: one code page 437 byte, 0 to 255 (a space ends a running line). */
 typedef void (*EmitCharFn)(int32_t character, void* userValue1, void* userValue2);
 typedef void (*EmitSpecialFn)(int32_t specialCode, void* userValue1, void* userValue2);
 typedef void (*EmitFontSizeFn)(int32_t fontSize, void* userValue1, void* userValue2);
@@ -309,7 +336,12 @@ static inline void Ewp4SetRoutines(Ewp4SetSoRtnFn setSoRtn, const Ewp4Routines* 
 #define EWP4_INTERFACE_VERSION 30
 
 /* Entries of the table, numbered from 1 (the slot entryTable[N - 1]).
- * Entries 16, 17, 20 to 36 are written null. */
+ * Entries 16, 17, 20 to 36 are written null. What each version writes:
+ *   0        entries 35 and 36 (null) only
+ *   1 to 18  also 1 to 15, 16 and 17 (null), 18
+ *   19 to 22 also 19 (VwDoSpecial)
+ *   23 to 29 also 20 to 23 (null)
+ *   30 and up also 24 to 34 (null): the whole table */
 #define EWP4_ENTRY_STREAM_OPEN 1
 #define EWP4_ENTRY_STREAM_SECTION 2
 #define EWP4_ENTRY_STREAM_READ 3
@@ -331,13 +363,14 @@ static inline void Ewp4SetRoutines(Ewp4SetSoRtnFn setSoRtn, const Ewp4Routines* 
 /* ---- Entry points ------------------------------------------------------ */
 
 /* Fills entries of the host's table (an array of at least 36 pointer-sized
- * slots) by interface version; entries it does not write keep their values. */
+ * slots) by interface version (above); entries it does not write keep their
+ * values. Ewp4TakeEntryPoints below turns the table into typed pointers. */
 EWP4_API void VwGetRtns(void** entryTable, uint16_t version);
 
 /* A zeroed instance block, or null when memory runs out. */
 EWP4_API ProcBlock* VwAllocProc(void);
 /* Releases a block made by VwAllocProc; a block the host made itself
- * (all zero) is left alone. */
+ * (all zero) and null are left alone. */
 EWP4_API void VwFreeProc(ProcBlock* procBlock);
 EWP4_API void VwSetUser(void* userValue1, void* userValue2, ProcBlock* procBlock);
 
@@ -362,31 +395,168 @@ EWP4_API void VwSetSectionDataFunc(void);
 EWP4_API void VwSetSoRtn(int16_t routineId, SoRoutine routine, ProcBlock* procBlock);
 
 /* Makes the stream (null in *streamOut when memory runs out) and resets every
- * output routine to SODummy. The buffer size is host option 112 (KB). */
+ * output routine to SODummy. It asks the host for option 112 (the buffer
+ * size, below) once and makes no call to the HostIo. */
 EWP4_API void VwLocalUp(HostIo* io, InputStream** streamOut, ProcBlock* procBlock);
-/* Destroys the stream and hands its HostIo back; non-zero when released. */
+/* Destroys the stream and hands its HostIo back in *ioOut; non-zero when
+ * released. A null stream releases nothing (0, null in *ioOut); a null
+ * ioOut hands nothing back. */
 EWP4_API int32_t VwLocalDown(InputStream* stream, HostIo** ioOut);
 
-/* 0 when the file is an Enable 4.x document, 11 otherwise. The second and
- * third arguments are not read. */
+/* 0 when the file is an Enable 4.x document (the stream then stands at the
+ * text start), 11 otherwise. A read past the end of the input counts as a
+ * byte that is not 0, so 11 is also the answer for a file shorter than 11
+ * bytes and when the first read or seek fails: a host whose I/O object met
+ * the end or failed during the open knows that the 11 is no verdict on the
+ * format. The second and third arguments are not read. fileId is filled
+ * either way. */
 EWP4_API int32_t VwStreamOpen(InputStream* stream, uint16_t unused1, void* unused2,
                               FileIdRecord* fileId, ProcBlock* procBlock);
+/* Always 0. Once, after the open and before the first read: reports
+ * EmitSectionStart(0, 0, 0), reads the font table (the rows of the reading
+ * point) and puts the stream back at the text start. */
 EWP4_API int32_t VwStreamSection(InputStream* stream, ProcBlock* procBlock);
-/* 0 when the break routine asked to stop, -1 at the end of the text. */
+/* 0 when the break routine answered 1 at a paragraph break (the stream then
+ * stands at the next record), -1 at the end of the text after EmitBreak(2, 0)
+ * (see "A text that ended early" above). No other result. Each call first
+ * reports the format in force: the paragraph format, the attributes that
+ * are on, EmitLineHeight(2, 240, 0, 0); not the font, its size or the
+ * toggled attribute. After -1 the stream stands behind the end marker: a
+ * further call reads on from there (bytes after the marker, as records) and
+ * at the end of the input reports EmitBreak(2, 0) again and returns -1. */
 EWP4_API int32_t VwStreamRead(InputStream* stream, ProcBlock* procBlock);
+/* Always 0. Stores the stream's file offset in the instance's reading point
+ * (read it at EWP4_SAVE_POSITION_OFFSET after VwGetData). No host call. */
 EWP4_API int32_t VwStreamTell(InputStream* stream, ProcBlock* procBlock);
+/* Always 0. Positions the stream at the reading point's offset: inside the
+ * buffered run without a host call, else with HostIo seek (32-bit). A failed
+ * seek shows in the next read as the end of the input. */
 EWP4_API int32_t VwStreamSeek(InputStream* stream, ProcBlock* procBlock);
-/* Copy the 428-byte reading point out of / back into the instance. */
+/* Copy the 428-byte reading point out of / back into the instance, bytewise
+ * and unchecked. A read after VwSetData + VwStreamSeek reports the paragraph
+ * format and attributes in force but not the font, its size or the toggled
+ * attribute: a host keeps those with the point (from EmitFont, EmitFontSize
+ * and EmitProperty(8, EWP4_ATTRIBUTE_TOGGLED, ...)). The tab stops are not
+ * part of the point: a read after a return reports the count the point
+ * holds over the stops the instance's last ruler left. */
 EWP4_API void VwGetData(void* saveOut, ProcBlock* procBlock);
 EWP4_API void VwSetData(const void* saveIn, ProcBlock* procBlock);
 
+/* ---- Entry point types -------------------------------------------------
+ * One type per exported name, for a host that loads the module at run time
+ * (dlsym, GetProcAddress) or takes the entry table of VwGetRtns. */
+typedef void (*VwGetRtnsFn)(void** entryTable, uint16_t version);
+typedef ProcBlock* (*VwAllocProcFn)(void);
+typedef void (*VwFreeProcFn)(ProcBlock* procBlock);
+typedef void (*VwSetUserFn)(void* userValue1, void* userValue2, ProcBlock* procBlock);
+typedef int32_t (*VwGetInfoFn)(void* infoOut, uint16_t infoId);
+typedef int32_t (*VwDoSpecialFn)(void);
+typedef void (*SODummyFn)(void);
+typedef void (*VwStreamCloseFn)(void);
+typedef void (*VwStreamReadRecordFn)(void);
+typedef void (*VwGetSectionDataFuncFn)(void);
+typedef void (*VwSetSectionDataFuncFn)(void);
+typedef Ewp4SetSoRtnFn VwSetSoRtnFn;
+typedef void (*VwLocalUpFn)(HostIo* io, InputStream** streamOut, ProcBlock* procBlock);
+typedef int32_t (*VwLocalDownFn)(InputStream* stream, HostIo** ioOut);
+typedef int32_t (*VwStreamOpenFn)(InputStream* stream, uint16_t unused1, void* unused2,
+                                  FileIdRecord* fileId, ProcBlock* procBlock);
+typedef int32_t (*VwStreamSectionFn)(InputStream* stream, ProcBlock* procBlock);
+typedef int32_t (*VwStreamReadFn)(InputStream* stream, ProcBlock* procBlock);
+typedef int32_t (*VwStreamTellFn)(InputStream* stream, ProcBlock* procBlock);
+typedef int32_t (*VwStreamSeekFn)(InputStream* stream, ProcBlock* procBlock);
+typedef void (*VwGetDataFn)(void* saveOut, ProcBlock* procBlock);
+typedef void (*VwSetDataFn)(const void* saveIn, ProcBlock* procBlock);
+
+/* ISO C has no conversion between an object pointer (what dlsym answers and
+ * the entry table holds) and a function pointer; copying the bytes is the
+ * clean way, on every platform where the two have one size, as on all this
+ * module runs on. EWP4_TAKE_FUNCTION(fn, address) sets the function pointer
+ * variable fn to the function at address. (GetProcAddress answers a function
+ * pointer: cast it through SoRoutine, (VwGetRtnsFn)(SoRoutine)address.) */
+typedef char Ewp4FunctionPointerFitsObjectPointer[sizeof(SoRoutine) == sizeof(void*) ? 1 : -1];
+
+#ifdef __cplusplus
+#define EWP4_AS_BYTES(pointer) static_cast<unsigned char*>(pointer)
+#else
+#define EWP4_AS_BYTES(pointer) ((unsigned char*)(pointer))
+#endif
+
+static inline void Ewp4StoreAddress(void* functionPointer, void* address) {
+    unsigned char* to = EWP4_AS_BYTES(functionPointer);
+    void* source = &address;
+    unsigned char* from = EWP4_AS_BYTES(source);
+    unsigned i;
+    for (i = 0; i < sizeof address; ++i) to[i] = from[i];
+}
+
+#define EWP4_TAKE_FUNCTION(fn, address) Ewp4StoreAddress(&(fn), (address))
+
+/* The entry table's functions, typed (interface version 30). */
+typedef struct Ewp4EntryPoints {
+    VwStreamOpenFn streamOpen;
+    VwStreamSectionFn streamSection;
+    VwStreamReadFn streamRead;
+    VwStreamTellFn streamTell;
+    VwStreamSeekFn streamSeek;
+    VwGetInfoFn getInfo;
+    VwGetDataFn getData;
+    VwSetDataFn setData;
+    VwLocalUpFn localUp;
+    VwLocalDownFn localDown;
+    VwAllocProcFn allocProc;
+    VwFreeProcFn freeProc;
+    VwSetUserFn setUser;
+    VwSetSoRtnFn setSoRtn;
+    SODummyFn dummy;
+    VwDoSpecialFn doSpecial;
+} Ewp4EntryPoints;
+
+/* Takes the typed entry points from a table VwGetRtns filled for version 19
+ * or later. Returns 1 when every one is there, 0 otherwise. */
+static inline int Ewp4TakeEntryPoints(void* const* entryTable, Ewp4EntryPoints* api) {
+    EWP4_TAKE_FUNCTION(api->streamOpen, entryTable[EWP4_ENTRY_STREAM_OPEN - 1]);
+    EWP4_TAKE_FUNCTION(api->streamSection, entryTable[EWP4_ENTRY_STREAM_SECTION - 1]);
+    EWP4_TAKE_FUNCTION(api->streamRead, entryTable[EWP4_ENTRY_STREAM_READ - 1]);
+    EWP4_TAKE_FUNCTION(api->streamTell, entryTable[EWP4_ENTRY_STREAM_TELL - 1]);
+    EWP4_TAKE_FUNCTION(api->streamSeek, entryTable[EWP4_ENTRY_STREAM_SEEK - 1]);
+    EWP4_TAKE_FUNCTION(api->getInfo, entryTable[EWP4_ENTRY_GET_INFO - 1]);
+    EWP4_TAKE_FUNCTION(api->getData, entryTable[EWP4_ENTRY_GET_DATA - 1]);
+    EWP4_TAKE_FUNCTION(api->setData, entryTable[EWP4_ENTRY_SET_DATA - 1]);
+    EWP4_TAKE_FUNCTION(api->localUp, entryTable[EWP4_ENTRY_LOCAL_UP - 1]);
+    EWP4_TAKE_FUNCTION(api->localDown, entryTable[EWP4_ENTRY_LOCAL_DOWN - 1]);
+    EWP4_TAKE_FUNCTION(api->allocProc, entryTable[EWP4_ENTRY_ALLOC_PROC - 1]);
+    EWP4_TAKE_FUNCTION(api->freeProc, entryTable[EWP4_ENTRY_FREE_PROC - 1]);
+    EWP4_TAKE_FUNCTION(api->setUser, entryTable[EWP4_ENTRY_SET_USER - 1]);
+    EWP4_TAKE_FUNCTION(api->setSoRtn, entryTable[EWP4_ENTRY_SET_SO_RTN - 1]);
+    EWP4_TAKE_FUNCTION(api->dummy, entryTable[EWP4_ENTRY_DUMMY - 1]);
+    EWP4_TAKE_FUNCTION(api->doSpecial, entryTable[EWP4_ENTRY_DO_SPECIAL - 1]);
+    return api->streamOpen && api->streamSection && api->streamRead && api->streamTell &&
+           api->streamSeek && api->getInfo && api->getData && api->setData && api->localUp &&
+           api->localDown && api->allocProc && api->freeProc && api->setUser && api->setSoRtn &&
+           api->dummy && api->doSpecial;
+}
+
 /* ---- Host library functions -------------------------------------------
  * The module looks these up at run time among the exported symbols of the
- * host process (on Windows: its executable first, then every module loaded
- * in the process). Without UTGetGlobalOption the stream buffer is 2 KB;
- * without Win32VGetUseNewSBOHandler the answer counts as 0.
+ * host process; a host defines them with C linkage and exports them.
+ * Linux: found with dlsym(RTLD_DEFAULT), so they must be in the dynamic
+ * symbol table: an executable links with -rdynamic (CMake: ENABLE_EXPORTS,
+ * which the package's ewp4_host_exports(target) sets), or a shared library
+ * loaded RTLD_GLOBAL defines them. Windows: the executable's exports first
+ * (__declspec(dllexport)), then every module loaded in the process. A
+ * function not found is silently done without: without UTGetGlobalOption
+ * the stream buffer is 2 KB; without Win32VGetUseNewSBOHandler the answer
+ * counts as 0.
  */
+
+/* Option 112, the stream buffer in KB, asked once by each VwLocalUp as
+ * UTGetGlobalOption(112, valueArea, &size) with a 16-byte valueArea and
+ * size = 16. The host answers 0 with the KB as a u32 at the start of
+ * valueArea (machine byte order), or non-zero for no answer (2 KB). 0 KB
+ * also means 2 KB; more than EWP4_OPTION_BUFFER_KB_MAX means that much. */
 #define EWP4_OPTION_BUFFER_KB 112
+#define EWP4_OPTION_BUFFER_KB_MAX 65536 /* a 64 MB buffer */
 typedef int32_t (*UTGetGlobalOptionFn)(uint32_t optionId, void* valueArea, uint32_t* size);
 typedef int32_t (*Win32VGetUseNewSBOHandlerFn)(void);
 

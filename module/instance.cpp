@@ -13,9 +13,10 @@ extern "C" EWP4_EXPORT ProcBlock* VwAllocProc(void) {
     return block;
 }
 
-// A block the host made itself has no self and is not the module's to free.
+// A block the host made itself has no self and is not the module's to free;
+// null is nothing to free, as with free().
 extern "C" EWP4_EXPORT void VwFreeProc(ProcBlock* procBlock) {
-    if (procBlock->self != nullptr) PlatformHeapFree(procBlock->self);
+    if (procBlock != nullptr && procBlock->self != nullptr) PlatformHeapFree(procBlock->self);
 }
 
 extern "C" EWP4_EXPORT void VwSetUser(void* userValue1, void* userValue2, ProcBlock* procBlock) {

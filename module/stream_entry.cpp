@@ -10,9 +10,11 @@ extern "C" EWP4_EXPORT void VwLocalUp(HostIo* io, InputStream** streamOut, ProcB
     ResetRoutineTable(procBlock);
 }
 
+// A null stream (one VwLocalUp could not make) is nothing to destroy, and a
+// null ioOut asks for no hand-back: the free(NULL) habit holds.
 extern "C" EWP4_EXPORT int32_t VwLocalDown(InputStream* stream, HostIo** ioOut) {
-    HostIo* io = stream->io;
-    const bool released = StreamDestroy(stream);
-    *ioOut = io;
+    HostIo* io = stream != nullptr ? stream->io : nullptr;
+    const bool released = stream != nullptr && StreamDestroy(stream);
+    if (ioOut != nullptr) *ioOut = io;
     return released ? 1 : 0;
 }

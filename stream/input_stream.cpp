@@ -42,8 +42,8 @@ bool PlaceHostAtBufferPos(InputStream* stream) {
 }  // namespace
 
 uint32_t BufferSizeFromOption(uint32_t kilobytes) {
-    const uint32_t size = kilobytes << 10;
-    return size != 0 ? size : kDefaultBufferKb << 10;
+    if (kilobytes == 0) return kDefaultBufferKb << 10;
+    return (kilobytes < EWP4_OPTION_BUFFER_KB_MAX ? kilobytes : EWP4_OPTION_BUFFER_KB_MAX) << 10;
 }
 
 InputStream* StreamCreate(HostIo* io) {

@@ -37,9 +37,10 @@ inline constexpr uint32_t kDefaultBufferKb = 2;
 // No byte is read at this offset or beyond it (see StreamFill).
 inline constexpr int64_t kLastOffset = 0xFFFFFFFF;
 
-// Buffer size in bytes for an option-112 answer: kilobytes times 1024 in
-// 32 bits. A product that wraps to 0 would make every file read as empty,
-// so that falls back to the default.
+// Buffer size in bytes for an option-112 answer: kilobytes times 1024, at
+// most EWP4_OPTION_BUFFER_KB_MAX kilobytes (a larger answer would cost
+// gigabytes a stream), and the default for 0, which would make every file
+// read as empty.
 uint32_t BufferSizeFromOption(uint32_t kilobytes);
 
 // Null when memory runs out.

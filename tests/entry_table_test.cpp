@@ -60,4 +60,32 @@ TEST(EntryTable, VersionDecidesWhichEntriesAreWritten) {
     }
 }
 
+// The header's typed view of the table: every entry point where VwGetRtns
+// put it, and an incomplete table (version 18 lacks VwDoSpecial) refused.
+TEST(EntryTable, TakeEntryPointsTypesEveryEntry) {
+    void* table[EWP4_ENTRY_TABLE_SIZE] = {};
+    Ewp4EntryPoints api{};
+    VwGetRtns(table, 18);
+    EXPECT_EQ(Ewp4TakeEntryPoints(table, &api), 0);
+
+    VwGetRtns(table, EWP4_INTERFACE_VERSION);
+    ASSERT_EQ(Ewp4TakeEntryPoints(table, &api), 1);
+    EXPECT_EQ(api.streamOpen, &VwStreamOpen);
+    EXPECT_EQ(api.streamSection, &VwStreamSection);
+    EXPECT_EQ(api.streamRead, &VwStreamRead);
+    EXPECT_EQ(api.streamTell, &VwStreamTell);
+    EXPECT_EQ(api.streamSeek, &VwStreamSeek);
+    EXPECT_EQ(api.getInfo, &VwGetInfo);
+    EXPECT_EQ(api.getData, &VwGetData);
+    EXPECT_EQ(api.setData, &VwSetData);
+    EXPECT_EQ(api.localUp, &VwLocalUp);
+    EXPECT_EQ(api.localDown, &VwLocalDown);
+    EXPECT_EQ(api.allocProc, &VwAllocProc);
+    EXPECT_EQ(api.freeProc, &VwFreeProc);
+    EXPECT_EQ(api.setUser, &VwSetUser);
+    EXPECT_EQ(api.setSoRtn, &VwSetSoRtn);
+    EXPECT_EQ(api.dummy, &SODummy);
+    EXPECT_EQ(api.doSpecial, &VwDoSpecial);
+}
+
 }  // namespace

@@ -44,10 +44,11 @@ TEST(Option112, BufferSizeEndToEnd) {
         uint32_t kilobytes;
         uint32_t bufferSize;
     } cases[] = {
-        {true, 0, 2048},                                 // no buffer at all: the default instead
-        {true, 0x400000, 2048},                          // x 1024 wraps to exactly 0 in 32 bits
-        {false, 7, 2048},                                // the host cannot answer
-        {true, 1, 1024},        {true, 0x400001, 1024},  // wraps to 1 KB, which works
+        {true, 0, 2048},  // no buffer at all: the default instead
+        {true, 0x400000, EWP4_OPTION_BUFFER_KB_MAX * 1024},  // capped (x 1024 would wrap to 0)
+        {true, 4000000, EWP4_OPTION_BUFFER_KB_MAX * 1024},   // capped, not 3.9 GB
+        {false, 7, 2048},                                    // the host cannot answer
+        {true, 1, 1024},
         {true, 3, 3072},
     };
     ResetTestHost();

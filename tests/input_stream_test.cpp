@@ -56,11 +56,14 @@ TEST_F(Stream, CreationAsksOption112AndMakesNoHostCall) {
 TEST_F(Stream, BufferSizeFromTheOption) {
     EXPECT_EQ(BufferSizeFromOption(1), 1024u);
     EXPECT_EQ(BufferSizeFromOption(64), 65536u);
-    // 32-bit arithmetic: wraps, and still gives a working buffer...
-    EXPECT_EQ(BufferSizeFromOption(0x400001), 1024u);
-    // ...except where it wraps to nothing, which falls back to 2 KB.
     EXPECT_EQ(BufferSizeFromOption(0), 2048u);
-    EXPECT_EQ(BufferSizeFromOption(0x400000), 2048u);
+    // Capped, also where kilobytes times 1024 would wrap in 32 bits.
+    constexpr uint32_t kCap = EWP4_OPTION_BUFFER_KB_MAX * 1024u;
+    EXPECT_EQ(BufferSizeFromOption(EWP4_OPTION_BUFFER_KB_MAX), kCap);
+    EXPECT_EQ(BufferSizeFromOption(EWP4_OPTION_BUFFER_KB_MAX + 1), kCap);
+    EXPECT_EQ(BufferSizeFromOption(4000000), kCap);
+    EXPECT_EQ(BufferSizeFromOption(0x400000), kCap);
+    EXPECT_EQ(BufferSizeFromOption(0xFFFFFFFF), kCap);
 }
 
 TEST_F(Stream, HostThatCannotAnswerGetsTwoKilobytes) {
@@ -215,6 +218,25 @@ TEST_F(Stream, LocalDownHandsBackTheIoObject) {
     EXPECT_NE(VwLocalDown(made, &back), 0);
     EXPECT_EQ(back, host.host());
     VwFreeProc(block);
+}
+
+// Null where a host might pass it: no hand-back wanted, or a stream that
+// VwLocalUp could not make. The stream is still released.
+TEST_F(Stream, LocalDownAcceptsNull) {
+    ResetTestHeap();
+    MemoryHostIo host;
+    ProcBlock* block = VwAllocProc();
+    InputStream* made = nullptr;
+    VwLocalUp(host.host(), &made, block);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(VwLocalDown(made, nullptr), 0);
+    VwFreeProc(block);
+    EXPECT_EQ(TestHeap().outstanding, 0);
+
+    HostIo* back = host.host();
+    EXPECT_EQ(VwLocalDown(nullptr, &back), 0);
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(VwLocalDown(nullptr, nullptr), 0);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ TEST(InstanceBlock, FreeReleasesOnlyBlocksTheModuleMade) {
 
     ProcBlock hostMade{};
     VwFreeProc(&hostMade);
+    VwFreeProc(nullptr);
     EXPECT_EQ(TestHeap().outstanding, 0);
 }
 

@@ -321,6 +321,9 @@ std::string HelpText() {
         commands +=
             CommandLine(name + (name == "help" ? " [COMMAND]" : " FILE..."), SummaryOf(name));
     }
+#if defined(EWP4_SERVICE)
+    commands += CommandLine("serve [OPTIONS]", "an HTTP conversion service (ewp4 serve --help)");
+#endif
     return "Usage: ewp4 COMMAND [OPTIONS] FILE...\n\n"
            "Converts Enable Word Processor 4.x documents through the filter module.\n\n"
            "Commands:\n" +

@@ -346,6 +346,22 @@ TEST(FileIo, AReadErrorIsKeptWithItsReasonAndReadsAsTheEnd) {
     CloseFileHostIo(&io);
 }
 
+TEST(Session, AFailedFirstReadIsUnreadableNotAnotherFormat) {
+    namespace fs = std::filesystem;
+    FileHostIo io;
+    std::string error;
+    ASSERT_TRUE(OpenFileHostIo(std::string(EWP4_SAMPLES) + "/letter.ewp", &io, &error)) << error;
+    std::fclose(io.file);
+    io.file = std::fopen(fs::temp_directory_path().string().c_str(), "rb");
+    if (io.file == nullptr) GTEST_SKIP() << "directories do not open as files here";
+    {
+        Session session(TheModule(), nullptr);
+        EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Unreadable);
+        EXPECT_EQ(error.rfind("a read failed: ", 0), 0u) << error;
+    }
+    CloseFileHostIo(&io);
+}
+
 TEST(Session, AFileThatShrinksWhileItIsReadIsAFailedRead) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "ewp4_host_shrink_test";

@@ -6,7 +6,7 @@ from __future__ import annotations
 import errno
 import os
 
-__all__ = ["Error", "NotADocument", "ModuleError", "DamagedDocument"]
+__all__ = ["Error", "NotADocument", "ModuleError", "DamagedDocument", "UnsafeOutput"]
 
 
 class Error(Exception):
@@ -28,6 +28,12 @@ class NotADocument(Error):
 
     def __reduce__(self) -> tuple[type, tuple[object, ...]]:  # pickled whole, as by Dask
         return type(self), (self.path, self.reason, self.open_result)
+
+
+class UnsafeOutput(Error, ValueError):
+    """A save that would write over the document it reads (through any name
+    or link): refused before anything is written, as the converter refuses
+    it."""
 
 
 class ModuleError(Error):
@@ -83,10 +89,6 @@ def _os_error(path: str, reason: str) -> OSError:
 def open_error(kind: str, path: str, reason: str, open_result: int) -> Exception:
     if kind == "refused":
         return NotADocument(path, reason, open_result)
-    return _os_error(path, reason)
-
-
-def write_error(path: str, reason: str) -> OSError:
     return _os_error(path, reason)
 
 

@@ -17,7 +17,7 @@ for paragraph in doc.paragraph_range(1, 4):
     bold = any("bold" in run.attributes for run in paragraph.runs)
     print(paragraph.number, paragraph.alignment, "bold" if bold else "-", repr(paragraph.text))
 with tempfile.TemporaryDirectory() as out:
-    doc.save(os.path.join(out, "letter.html"), "html")
+    doc.save(os.path.join(out, "letter.html"))  # the format from the extension
     print("saved letter.html:", os.path.getsize(os.path.join(out, "letter.html")) > 0)
 
 # A damaged document is read as far as the file goes; here it is an error.

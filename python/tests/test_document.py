@@ -63,7 +63,7 @@ def test_save_writes_what_the_converter_writes(cli, tmp_path, name):
 @pytest.mark.parametrize("name", sorted(ewp4.FORMATS))
 def test_save_streams_a_range_far_into_the_long_document(cli, tmp_path, long_sample, name):
     target = tmp_path / ("part" + ewp4.FORMATS[name].extension)
-    ewp4.open(long_sample).save(target, name, 30628, 30630, fields="placeholder")
+    ewp4.open(long_sample).save(target, name, first=30628, last=30630, fields="placeholder")
     expected = run_cli(cli, name, "--fields", "placeholder", "--paragraphs", "30628-30630",
                        "-o", tmp_path / "by-converter", long_sample)
     assert expected.returncode == 0
@@ -283,7 +283,7 @@ def test_saving_where_it_cannot_be_written_leaves_nothing(tmp_path):
     assert e.value.filename == str(tmp_path / "no such folder" / "letter.txt")
     (tmp_path / "taken").mkdir()
     with pytest.raises(IsADirectoryError):
-        document.save(tmp_path / "taken")
+        document.save(tmp_path / "taken", "text")
     assert [p.name for p in tmp_path.iterdir()] == ["taken"]
     with pytest.raises(ValueError, match="unknown format 'pdf'"):
         document.save(tmp_path / "letter.pdf", "pdf")

@@ -1,4 +1,4 @@
-"""The README's example is the example script, and prints what it shows."""
+"""python/README.md's example is the example script, and prints what it shows."""
 
 from __future__ import annotations
 
@@ -12,8 +12,8 @@ EXAMPLE = ROOT / "python" / "examples" / "first_look.py"
 
 
 def readme_section() -> str:
-    text = (ROOT / "README.md").read_text("utf-8")
-    return text[text.index("### An example"):text.index("### Converting a collection")]
+    text = (ROOT / "python" / "README.md").read_text("utf-8")
+    return text[text.index("## An example"):text.index("## Converting a collection")]
 
 
 def test_the_readme_shows_the_example_script_as_it_is():

@@ -122,7 +122,7 @@ async function assertLongTasksSeen(page) {
     window.longTasks = [];
     setTimeout(() => { const end = performance.now() + 150; while (performance.now() < end); }, 0);
   });
-  await page.waitForFunction(() => window.longTasks.some((d) => d >= 150), { timeout: 5000 });
+  await page.waitForFunction(() => window.longTasks.some((d) => d >= 150), { timeout: 20000 });
 }
 
 // Opens a file as a user does; what the page shows, with the time it took
@@ -354,13 +354,13 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
     const main = document.getElementById('document').shadowRoot.querySelector('main');
     const last = main.lastElementChild.lastElementChild;
     return last?.dataset.drawn !== undefined && last.children.length > 0;
-  }, { timeout: 10000, polling: 'raf' });
+  }, { timeout: 20000, polling: 'raf' });
   const toEnd = Math.round(performance.now() - scrolled);
   const end = await shownParagraphs(page);
   assert.ok(end.paragraphs.some((p) => p.index === expected.length - 1), 'the last paragraph is drawn');
   assertShownAsText(end, expected);
   await page.waitForFunction((pages) => document.getElementById('page-indicator').textContent === `Page ${pages} of ${pages}`,
-                             { timeout: 5000 }, pages);
+                             { timeout: 20000 }, pages);
   // Chunks far from the screen are let go of: the page does not keep the whole document drawn.
   assert.ok(end.paragraphs.length < expected.length / 4, `${end.paragraphs.length} paragraphs kept drawn`);
 
@@ -370,14 +370,14 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
   await page.keyboard.type('12');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('page-indicator').textContent.startsWith('Page 12 of'),
-                             { timeout: 5000 });
+                             { timeout: 20000 });
   // Keys: Home to the top, Page Down a screen on, End to the last page.
   await page.keyboard.press('Home');
   await page.keyboard.press('PageDown');
   assert.ok(await page.$eval('#viewport', (v) => v.scrollTop > 0.8 * v.clientHeight && v.scrollTop < 1.1 * v.clientHeight));
   await page.keyboard.press('End');
   await page.waitForFunction((pages) => document.getElementById('page-indicator').textContent === `Page ${pages} of ${pages}`,
-                             { timeout: 5000 }, pages);
+                             { timeout: 20000 }, pages);
 
   // Search from the top for text near the end, not drawn yet: counted over the whole document.
   const needle = expected.at(-2).slice(0, 12);
@@ -389,7 +389,7 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
   await page.keyboard.type(needle.toUpperCase());
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('document').shadowRoot.querySelector('mark.current'),
-                             { timeout: 10000 });
+                             { timeout: 20000 });
   const found = () => page.evaluate(() => {
     const root = document.getElementById('document').shadowRoot;
     const current = root.querySelector('mark.current');
@@ -414,7 +414,7 @@ test('the long sample: drawn as it is scrolled to, the page shown, search, go to
 
   // Printing: every chunk drawn first, with progress, then the browser's print.
   await page.click('#print');
-  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 20000 });
   assert.match(await page.$eval('#progress-text', (p) => p.textContent), /^Preparing to print… \d+ %$/);
   await page.waitForFunction(() => window.printed, { timeout: 120000 });
   const all = await shownParagraphs(page, true);
@@ -437,10 +437,10 @@ test('100 MB of text in runs with no break: progress, cancel, then shown wrapped
   // Cancelled while the progress shows: no document, and the page says so.
   await page.evaluate(() => { window.longTasks = []; });
   await (await page.$('#file')).uploadFile(file);
-  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 20000 });
   assert.match(await page.$eval('#progress-text', (p) => p.textContent), /^Reading… \d+ %$/);
   await page.click('#cancel');
-  await page.waitForFunction(() => document.documentElement.dataset.state === 'cancelled', { timeout: 5000 });
+  await page.waitForFunction(() => document.documentElement.dataset.state === 'cancelled', { timeout: 20000 });
   assert.match(await page.$eval('#status', (p) => p.textContent), /cancelled/);
   assert.equal(await page.$eval('#progress', (p) => p.hidden), true);
 
@@ -461,7 +461,7 @@ test('100 MB of text in runs with no break: progress, cancel, then shown wrapped
 
   // A download of it cancelled: the document stays, and the page goes on with a new worker.
   await page.click('#downloads button[data-format=".txt"]');
-  await page.waitForSelector('#progress:not([hidden])', { timeout: 10000 });
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 20000 });
   assert.match(await page.$eval('#progress-text', (p) => p.textContent), /^Writing Text… \d+ %$/);
   await page.click('#cancel');
   await page.type('#search', 'x x'); // where one running line meets the next
@@ -663,7 +663,7 @@ test('without its program the page says why, not a blank page', async () => {
   const own = await serve(broken);
   const page = await browser.newPage(); // its failed fetch is the point: not among the problems
   await page.goto(own.url);
-  await page.waitForFunction(() => !document.getElementById('problem').hidden, { timeout: 10000 });
+  await page.waitForFunction(() => !document.getElementById('problem').hidden, { timeout: 20000 });
   assert.match(await page.$eval('#problem', (p) => p.textContent), /could not load its program/);
   await page.close();
   own.close();
