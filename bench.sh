@@ -3,7 +3,9 @@
 #   ./bench.sh                  all the parts below, in turn
 #   ./bench.sh --timings        the module against the bare loop, timed (3 repetitions, medians)
 #   ./bench.sh --count          instructions per input byte under callgrind (deterministic)
-#   ./bench.sh --converter      ewp4 against iconv, and each ewp4 command's peak memory
+#   ./bench.sh --converter      ewp4 against iconv, and each ewp4 command's peak memory;
+#                               the reading index on a 10-million-paragraph document
+#   ./bench.sh --converter-index  that last part alone
 #   ./bench.sh --fuzz           the fuzz target's executions per second (clang build)
 #   ./bench.sh --serve          ewp4 serve under wrk against ewp4 text run once per document
 #   ./bench.sh --benchmark_filter='module/plain'   any Google Benchmark options (timings)
@@ -132,6 +134,50 @@ converter() {
   done
   one_paragraph "$scratch" "${commands[@]}"
   rm -rf "$scratch"
+  converter_index
+}
+
+time_and_memory() {  # label command...: one run's wall time and peak memory
+  local label=$1 figures
+  shift
+  figures=$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -1)
+  printf '  %-28s %8s s %8.1f MB (/usr/bin/time)\n' "$label" "${figures%% *}" \
+    "$(awk -v k="${figures##* }" 'BEGIN { print k / 1024 }')"
+}
+
+# A range at the end of a 10-million-paragraph document of short lines:
+# read from the start, with its index built on the way, and with the index
+# reused. Targets: the index at most 10 % of the document, its reuse at
+# least 5 times faster than reading from the start.
+converter_index() {
+  local lines=$build/samples/lines.ewp
+  [ -f "$lines" ] || "$build/bench/ewp4_bench_write_document" lines 10000000 "$lines"
+  local runs=${EWP4_CONVERTER_RUNS:-9}
+  local scratch
+  scratch=$(mktemp -d)
+  local range=(text --fields placeholder --paragraphs 9999990-)
+  local index=$scratch/lines.idx
+  echo "-- $(basename "$lines"), 10000000 paragraphs, $(($(stat -c %s "$lines") / 1024)) KiB:" \
+    "ewp4 ${range[*]}, median wall time of $runs alternating runs; /usr/bin/time of one"
+  time_and_memory "from the start" "$build/ewp4" "${range[@]}" "$lines"
+  time_and_memory "building the index" "$build/ewp4" "${range[@]}" --index "$index" "$lines"
+  time_and_memory "reusing the index" "$build/ewp4" "${range[@]}" --index "$index" "$lines"
+  for ((run = 0; run < runs; ++run)); do
+    seconds_of "$build/ewp4" "${range[@]}" "$lines" >>"$scratch/start"
+    seconds_of "$build/ewp4" "${range[@]}" --index "$index" "$lines" >>"$scratch/reuse"
+  done
+  local start reuse size document
+  start=$(median <"$scratch/start")
+  reuse=$(median <"$scratch/reuse")
+  size=$(stat -c %s "$index")
+  document=$(stat -c %s "$lines")
+  awk -v s="$start" -v r="$reuse" -v i="$size" -v d="$document" 'BEGIN {
+    printf "  %-28s %8s s\n  %-28s %8s s  %5.1f x faster%s\n", "from the start, median", s,
+      "reusing the index, median", r, s / r, (s / r < 5 ? "  BELOW TARGET" : "")
+    printf "  %-28s %8d bytes %5.2f %% of the document%s\n", "index", i, 100 * i / d,
+      (i > d / 10 ? "  ABOVE TARGET" : "")
+  }'
+  rm -rf "$scratch"
 }
 
 # Documents that are one paragraph (EWP4_ONE_PARAGRAPH_MB, default 200 MB)
@@ -235,6 +281,7 @@ case "${1:-}" in
   --timings) shift; timings "$@" ;;
   --count) count ;;
   --converter) converter ;;
+  --converter-index) converter_index ;;
   --fuzz) fuzz ;;
   --serve) serve ;;
   *) timings "$@" ;;

@@ -140,6 +140,18 @@ Bytes ShortParagraphDocument(size_t targetBytes) {
     return doc.End().Build();
 }
 
+Bytes NumberedLineDocument(uint32_t paragraphs) {
+    DocumentBuilder doc = StartDocument();
+    for (uint32_t n = 0; n < paragraphs; ++n) {
+        if (n % 60 == 59) doc.PageBreak();
+        const std::string number = std::to_string(n % 100);
+        Bytes body{0x10};
+        body.insert(body.end(), number.begin(), number.end());
+        doc.Text(body, kTextF1Paragraph);
+    }
+    return doc.End().Build();
+}
+
 const Bytes* BenchmarkDocument(std::string_view name) {
     constexpr size_t kBytes = size_t{4} << 20;
     if (name == "plain") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "document_builder.h"
@@ -18,6 +19,10 @@ Bytes CodeDenseDocument(size_t targetBytes);
 // One-line paragraphs with a ruler every few paragraphs, line-spacing
 // records, page breaks and blank lines.
 Bytes ShortParagraphDocument(size_t targetBytes);
+
+// Paragraphs of one or two digits, a page break every 60: many
+// paragraphs for their bytes, as a list or a table kept as lines is.
+Bytes NumberedLineDocument(uint32_t paragraphs);
 
 // The benchmark documents, 4 MiB and a few bytes each, by name: "plain",
 // "code_dense", "paragraphs". Each is made on first use; null for a name

@@ -1,6 +1,7 @@
 // Writes a benchmark document of about the given size, for measuring the
 // converter on documents larger than the samples.
 //   ewp4_bench_write_document plain|code_dense|paragraphs MEBIBYTES PATH
+//   ewp4_bench_write_document lines PARAGRAPHS PATH
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -9,7 +10,10 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s plain|code_dense|paragraphs MEBIBYTES PATH\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s plain|code_dense|paragraphs MEBIBYTES PATH\n"
+                     "       %s lines PARAGRAPHS PATH\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const std::string_view shape = argv[1];
@@ -21,6 +25,8 @@ int main(int argc, char** argv) {
         document = CodeDenseDocument(bytes);
     else if (shape == "paragraphs")
         document = ShortParagraphDocument(bytes);
+    else if (shape == "lines")
+        document = NumberedLineDocument(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
     else {
         std::fprintf(stderr, "%s: no document shape '%s'\n", argv[0], argv[1]);
         return 2;

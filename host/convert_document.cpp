@@ -52,9 +52,7 @@ Outcome Convert(const Module& module, const Input& input, const ConversionReques
     ReadingIndex index = keepsIndex || request.keepPoints || !WholeDocument(request.range)
                              ? ReadingIndex()
                              : ReadingIndex::CountOnly();
-    const bool indexLoaded = keepsIndex && index.Load(request.indexPath, input.path, module);
-    const size_t pointsBefore = index.size();
-    const bool completeBefore = index.complete();
+    if (keepsIndex) index.Load(request.indexPath, input.path, module);
 
     const FormatEntry& format = request.format != nullptr ? *request.format : Formats()[0];
     ConversionResult converted;
@@ -71,9 +69,7 @@ Outcome Convert(const Module& module, const Input& input, const ConversionReques
 
     // Points read from a damaged document are not kept for the next run.
     if (session.damaged()) return Outcome::DamagedAt(session.damage());
-    if (keepsIndex &&
-        (!indexLoaded || index.size() != pointsBefore || index.complete() != completeBefore) &&
-        !index.Save(request.indexPath, input.path, module, &why)) {
+    if (keepsIndex && index.changed() && !index.Save(request.indexPath, input.path, module, &why)) {
         Outcome outcome = Outcome::Failed(
             Outcome::Failure::WriteFailed,
             "converted, but the index " + request.indexPath + " cannot be written: " + why);

@@ -14,10 +14,15 @@ namespace ewp4host {
 namespace {
 
 constexpr char kMagicFamily[7] = {'E', 'W', 'P', '4', 'I', 'D', 'X'};
-constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '3'};
+constexpr char kMagic[8] = {'E', 'W', 'P', '4', 'I', 'D', 'X', '4'};
 // Bytes of the document kept on each side of a reading point.
 constexpr uint32_t kWindow = 16;
 constexpr size_t kHeadBytes = 512;
+// A saved index keeps at most this share of the document's size in points
+// (unless one point is already more).
+constexpr uint64_t kDocumentShare = 32;
+// Above this a stride is no index: a loaded one is damaged.
+constexpr uint32_t kMaxStride = 1u << 24;
 
 // What an index is bound to, apart from the bytes around its points.
 struct DocumentStamp {
@@ -29,10 +34,11 @@ struct DocumentStamp {
     bool operator==(const DocumentStamp&) const = default;
 };
 
-uint64_t Fnv1a(const char* bytes, size_t count) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 0x100000001b3ull;
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+
+uint64_t Fnv1a(const void* bytes, size_t count, uint64_t hash = kFnvBasis) {
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ at[i]) * 0x100000001b3ull;
     return hash;
 }
 
@@ -72,10 +78,13 @@ bool Stamp(const std::string& path, std::FILE* file, const Module& module, Docum
 }
 
 struct OpenedFile {
-    explicit OpenedFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {
+    explicit OpenedFile(const std::string& path, bool buffered = false)
+        : file(std::fopen(path.c_str(), "rb")) {
         // A window is a few bytes: no buffer to fill around each one.
-        if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+        if (file != nullptr && !buffered) std::setvbuf(file, nullptr, _IONBF, 0);
     }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
     ~OpenedFile() {
         if (file != nullptr) std::fclose(file);
     }
@@ -87,13 +96,17 @@ void Put(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-template <typename T>
-bool Get(const std::string& in, size_t* at, T* value) {
-    if (in.size() - *at < sizeof *value) return false;
-    std::memcpy(value, in.data() + *at, sizeof *value);
-    *at += sizeof *value;
-    return true;
-}
+// Reads from a piece of a file known to hold enough bytes.
+struct Reader {
+    const char* at;
+    template <typename T>
+    T Get() {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return value;
+    }
+};
 
 void PutStamp(std::string& out, const DocumentStamp& stamp) {
     Put(out, stamp.size);
@@ -103,10 +116,68 @@ void PutStamp(std::string& out, const DocumentStamp& stamp) {
     Put(out, stamp.moduleBuild);
 }
 
-bool GetStamp(const std::string& in, size_t* at, DocumentStamp* stamp) {
-    return Get(in, at, &stamp->size) && Get(in, at, &stamp->modified) &&
-           Get(in, at, &stamp->changed) && Get(in, at, &stamp->headChecksum) &&
-           Get(in, at, &stamp->moduleBuild);
+DocumentStamp GetStamp(Reader& in) {
+    DocumentStamp stamp;
+    stamp.size = in.Get<uint64_t>();
+    stamp.modified = in.Get<int64_t>();
+    stamp.changed = in.Get<int64_t>();
+    stamp.headChecksum = in.Get<uint64_t>();
+    stamp.moduleBuild = in.Get<std::array<char, 24>>();
+    return stamp;
+}
+
+// The file: a header, its checksum, then the points, each with a checksum
+// of the point, its slot, the header's checksum and the document's bytes
+// around it.
+constexpr size_t kStampBytes = 4 * 8 + 24;
+constexpr size_t kHeaderBytes =
+    sizeof kMagic + kStampBytes + 4 * 4 + (EWP4_FONT_ROWS * EWP4_FONT_ROW_SIZE) + sizeof(uint64_t);
+
+uint64_t PointChecksum(const char* point, size_t size, uint64_t headerChecksum, uint64_t slot,
+                       const Window& window) {
+    uint64_t hash = Fnv1a(&headerChecksum, sizeof headerChecksum);
+    hash = Fnv1a(&slot, sizeof slot, hash);
+    hash = Fnv1a(point, size, hash);
+    return Fnv1a(window.data(), window.size(), hash);
+}
+
+// A point's own bytes of the reading point (all but the font table rows),
+// then the host's carried state: its size in the file, before its checksum
+// and with it.
+using OwnBytes = std::array<uint8_t, EWP4_SAVE_BLOCK_SIZE - EWP4_FONT_ROWS * EWP4_FONT_ROW_SIZE>;
+constexpr size_t kPointDataBytes = sizeof(OwnBytes) + 4 * 4 + 1;
+constexpr size_t kPointBytes = kPointDataBytes + sizeof(uint64_t);
+
+void PutPoint(std::string& out, const OwnBytes& own, const CarriedState& carried) {
+    out.append(reinterpret_cast<const char*>(own.data()), own.size());
+    Put(out, carried.format.attributes);
+    Put(out, carried.format.fontId);
+    Put(out, carried.format.fontSize);
+    Put(out, carried.page);
+    Put(out, static_cast<uint8_t>(carried.pagePending));
+}
+
+// A point read back from the file; false when damaged or not the document's.
+bool GetPoint(const char* bytes, uint64_t headerChecksum, uint64_t slot, std::FILE* document,
+              OwnBytes* own, CarriedState* carried) {
+    Reader in{bytes};
+    *own = in.Get<OwnBytes>();
+    carried->format.attributes = in.Get<uint32_t>();
+    carried->format.fontId = in.Get<int32_t>();
+    carried->format.fontSize = in.Get<int32_t>();
+    carried->page = in.Get<int32_t>();
+    const uint8_t pending = in.Get<uint8_t>();
+    const uint64_t checksum = in.Get<uint64_t>();
+    uint32_t offset;
+    std::memcpy(&offset, own->data() + EWP4_SAVE_POSITION_OFFSET, sizeof offset);
+    Window window;
+    if (!WindowAt(document, offset, &window) ||
+        checksum != PointChecksum(bytes, kPointDataBytes, headerChecksum, slot, window))
+        return false;
+    // Even a point whose checksum was forged holds only states a reading has.
+    if (pending > 1 || carried->page < 1 || carried->format.fontId < -1) return false;
+    carried->pagePending = pending != 0;
+    return true;
 }
 
 }  // namespace
@@ -117,18 +188,90 @@ void ReadingIndex::Note(Session& session) {
     // Paragraph 1 is the start of the text, always at hand.
     if (next < 2 || (next - 2) % stride_ != 0) return;
     size_t slot = (next - 2) / stride_;
-    if (slot != points_.size()) return;
-    points_.push_back(session.Tell());
+    if (slot != size()) return;
+    if (file_.points != 0 && !ReadAllPoints()) return;
+    const ReadingPoint tell = session.Tell();
+    const uint8_t* rows = tell.save.data() + EWP4_SAVE_FONTS_OFFSET;
+    if (points_.empty()) {
+        std::memcpy(fontRows_.data(), rows, fontRows_.size());
+    } else if (std::memcmp(fontRows_.data(), rows, fontRows_.size()) != 0) {
+        // The rows are the section's, the same at every point: kept once.
+        // Should a point ever hold others, it is not kept, nor any after it.
+        keepPoints_ = false;
+        return;
+    }
+    Point point;
+    std::memcpy(point.own.data(), tell.save.data(), EWP4_SAVE_FONTS_OFFSET);
+    std::memcpy(point.own.data() + EWP4_SAVE_FONTS_OFFSET, tell.save.data() + kFontRowsEnd,
+                EWP4_SAVE_BLOCK_SIZE - kFontRowsEnd);
+    point.carried = tell.carried;
+    points_.push_back(point);
+    changed_ = true;
+}
+
+ReadingPoint ReadingIndex::Expand(const Point& point, size_t slot) const {
+    ReadingPoint expanded;
+    expanded.paragraph = static_cast<uint32_t>(2 + slot * stride_);
+    std::memcpy(expanded.save.data(), point.own.data(), EWP4_SAVE_FONTS_OFFSET);
+    std::memcpy(expanded.save.data() + EWP4_SAVE_FONTS_OFFSET, fontRows_.data(), fontRows_.size());
+    std::memcpy(expanded.save.data() + kFontRowsEnd, point.own.data() + EWP4_SAVE_FONTS_OFFSET,
+                EWP4_SAVE_BLOCK_SIZE - kFontRowsEnd);
+    std::memcpy(&expanded.offset, expanded.save.data() + EWP4_SAVE_POSITION_OFFSET,
+                sizeof expanded.offset);
+    expanded.carried = point.carried;
+    return expanded;
 }
 
 const ReadingPoint* ReadingIndex::Nearest(uint32_t paragraph) const {
-    if (paragraph < 2 || points_.empty()) return nullptr;
-    size_t slot = (paragraph - 2) / stride_;
-    if (slot >= points_.size()) slot = points_.size() - 1;
-    return &points_[slot];
+    if (paragraph < 2 || size() == 0) return nullptr;
+    const size_t slot = std::min<size_t>((paragraph - 2) / stride_, size() - 1);
+    if (file_.points == 0) {
+        nearest_ = Expand(points_[slot], slot);
+        return &nearest_;
+    }
+    // One point of a loaded index, read when asked for.
+    OpenedFile index(file_.indexPath), document(file_.documentPath);
+    char bytes[kPointBytes];
+    Point point;
+    if (index.file == nullptr || document.file == nullptr ||
+        !ReadAt(index.file, kHeaderBytes + slot * kPointBytes, bytes, sizeof bytes) ||
+        !GetPoint(bytes, file_.headerChecksum, slot, document.file, &point.own, &point.carried)) {
+        Forget();
+        return nullptr;
+    }
+    nearest_ = Expand(point, slot);
+    return &nearest_;
+}
+
+bool ReadingIndex::ReadAllPoints() {
+    const FileOrigin origin = file_;
+    file_ = {};
+    OpenedFile index(origin.indexPath, true), document(origin.documentPath);
+    std::vector<Point> points(origin.points);
+    bool read =
+        index.file != nullptr && document.file != nullptr && SeekFile(index.file, kHeaderBytes);
+    char bytes[kPointBytes];
+    for (size_t slot = 0; read && slot < points.size(); ++slot)
+        read = std::fread(bytes, 1, sizeof bytes, index.file) == sizeof bytes &&
+               GetPoint(bytes, origin.headerChecksum, slot, document.file, &points[slot].own,
+                        &points[slot].carried);
+    if (!read) {
+        Forget();
+        return false;
+    }
+    points_ = std::move(points);
+    return true;
+}
+
+void ReadingIndex::Forget() const {
+    file_ = {};
+    changed_ = true;
+    complete_ = false;
+    paragraphCount_ = 0;
 }
 
 void ReadingIndex::MarkComplete(uint32_t paragraphCount) {
+    if (!complete_ || paragraphCount_ != paragraphCount) changed_ = true;
     complete_ = true;
     paragraphCount_ = paragraphCount;
 }
@@ -143,33 +286,48 @@ bool ReadingIndex::IsIndexFile(const std::string& path) {
 
 bool ReadingIndex::Save(const std::string& indexPath, const std::string& documentPath,
                         const Module& module, std::string* error) const {
+    // Saved over the file it was loaded from: its points read first.
+    if (file_.points != 0) {
+        ReadingIndex copy = *this;
+        copy.ReadAllPoints();
+        return copy.Save(indexPath, documentPath, module, error);
+    }
     OpenedFile document(documentPath);
     DocumentStamp stamp;
     if (document.file == nullptr || !Stamp(documentPath, document.file, module, &stamp)) {
         *error = "cannot read the document to bind the index to it";
         return false;
     }
+    // Every k-th point, k a power of two that keeps the file a small share
+    // of the document: a few more paragraphs read after a seek.
+    uint64_t every = 1;
+    auto kept = [&] { return (points_.size() + every - 1) / every; };
+    while (kept() > 1 && kept() * kPointBytes > stamp.size / kDocumentShare &&
+           stride_ * every * 2 <= kMaxStride)
+        every *= 2;
+
     std::string out(kMagic, sizeof kMagic);
     PutStamp(out, stamp);
-    Put(out, stride_);
+    Put(out, static_cast<uint32_t>(stride_ * every));
     Put(out, static_cast<uint32_t>(complete_));
     Put(out, paragraphCount_);
-    Put(out, static_cast<uint32_t>(points_.size()));
-    for (const ReadingPoint& p : points_) {
+    Put(out, static_cast<uint32_t>(kept()));
+    out.append(reinterpret_cast<const char*>(fontRows_.data()), fontRows_.size());
+    const uint64_t headerChecksum = Fnv1a(out.data(), out.size());
+    Put(out, headerChecksum);
+    out.reserve(kHeaderBytes + kept() * kPointBytes);
+    for (uint64_t slot = 0; slot < kept(); ++slot) {
+        const Point& point = points_[slot * every];
+        uint32_t offset;
+        std::memcpy(&offset, point.own.data() + EWP4_SAVE_POSITION_OFFSET, sizeof offset);
         Window window;
-        if (!WindowAt(document.file, p.offset, &window)) {
+        if (!WindowAt(document.file, offset, &window)) {
             *error = "cannot read the document to bind the index to it";
             return false;
         }
-        Put(out, p.paragraph);
-        Put(out, p.offset);
-        Put(out, window);
-        out.append(reinterpret_cast<const char*>(p.save.data()), p.save.size());
-        Put(out, p.carried.format.attributes);
-        Put(out, p.carried.format.fontId);
-        Put(out, p.carried.format.fontSize);
-        Put(out, p.carried.page);
-        Put(out, static_cast<uint8_t>(p.carried.pagePending));
+        const size_t at = out.size();
+        PutPoint(out, point.own, point.carried);
+        Put(out, PointChecksum(out.data() + at, kPointDataBytes, headerChecksum, slot, window));
     }
     return WriteFileAtomically(indexPath, out, error);
 }
@@ -178,57 +336,39 @@ bool ReadingIndex::Load(const std::string& indexPath, const std::string& documen
                         const Module& module) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(PathOf(indexPath), ec)) return false;
-    OpenedFile document(documentPath);
+    const uint64_t indexSize = std::filesystem::file_size(PathOf(indexPath), ec);
+    if (ec || indexSize < kHeaderBytes) return false;
+    OpenedFile document(documentPath), index(indexPath);
     DocumentStamp stamp;
-    if (document.file == nullptr || !Stamp(documentPath, document.file, module, &stamp))
+    if (document.file == nullptr || index.file == nullptr ||
+        !Stamp(documentPath, document.file, module, &stamp))
         return false;
-    std::string in;
-    {
-        std::FILE* file = std::fopen(indexPath.c_str(), "rb");
-        if (file == nullptr) return false;
-        char chunk[65536];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            in.append(chunk, got);
-        std::fclose(file);
-    }
+    char header[kHeaderBytes];
+    if (std::fread(header, 1, sizeof header, index.file) != sizeof header ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return false;
 
-    size_t at = sizeof kMagic;
-    if (in.size() < at || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
-    DocumentStamp saved;
-    uint32_t stride = 0, complete = 0, count = 0, points = 0;
-    if (!GetStamp(in, &at, &saved) || !Get(in, &at, &stride) || !Get(in, &at, &complete) ||
-        !Get(in, &at, &count) || !Get(in, &at, &points))
+    Reader in{header + sizeof kMagic};
+    const DocumentStamp saved = GetStamp(in);
+    const uint32_t stride = in.Get<uint32_t>(), complete = in.Get<uint32_t>(),
+                   count = in.Get<uint32_t>(), points = in.Get<uint32_t>();
+    FontRows rows = in.Get<FontRows>();
+    const uint64_t headerChecksum = in.Get<uint64_t>();
+    if (headerChecksum != Fnv1a(header, kHeaderBytes - sizeof headerChecksum)) return false;
+    if (!(saved == stamp) || stride == 0 || stride > kMaxStride || complete > 1) return false;
+    // The count must fit the file before anything is made of it, and a
+    // complete index has no point past its last paragraph.
+    if (indexSize != kHeaderBytes + uint64_t{points} * kPointBytes) return false;
+    if (complete == 0 ? count != 0
+                      : points != 0 && 2 + uint64_t{points - 1} * stride > uint64_t{count} + 1)
         return false;
-    if (!(saved == stamp) || stride == 0) return false;
-    // The count must fit the bytes that follow before anything is made of it.
-    constexpr size_t kPointBytes = sizeof(ReadingPoint::paragraph) + sizeof(ReadingPoint::offset) +
-                                   sizeof(Window) + EWP4_SAVE_BLOCK_SIZE +
-                                   sizeof(CharFormat::attributes) + sizeof(CharFormat::fontId) +
-                                   sizeof(CharFormat::fontSize) + sizeof(CarriedState::page) + 1;
-    if (points != (in.size() - at) / kPointBytes) return false;
-    std::vector<ReadingPoint> loaded(points);
-    for (uint32_t i = 0; i < points; ++i) {
-        ReadingPoint& p = loaded[i];
-        Window window, now;
-        uint8_t pending = 0;
-        if (!Get(in, &at, &p.paragraph) || !Get(in, &at, &p.offset) || !Get(in, &at, &window) ||
-            in.size() - at < p.save.size())
-            return false;
-        std::memcpy(p.save.data(), in.data() + at, p.save.size());
-        at += p.save.size();
-        if (!Get(in, &at, &p.carried.format.attributes) ||
-            !Get(in, &at, &p.carried.format.fontId) || !Get(in, &at, &p.carried.format.fontSize) ||
-            !Get(in, &at, &p.carried.page) || !Get(in, &at, &pending))
-            return false;
-        p.carried.pagePending = pending != 0;
-        if (p.paragraph != 2 + i * stride) return false;
-        if (!WindowAt(document.file, p.offset, &now) || now != window) return false;
-    }
-    if (at != in.size()) return false;
     stride_ = stride;
-    points_ = std::move(loaded);
+    points_.clear();
+    fontRows_ = rows;
     complete_ = complete != 0;
     paragraphCount_ = count;
+    file_ = {indexPath, documentPath, headerChecksum, points};
+    changed_ = false;
     return true;
 }
 

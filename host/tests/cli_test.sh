@@ -325,10 +325,10 @@ damaged)
 memory)
     # Allocations fail once the converter holds more than a limit (a test
     # build of the converter): the long document's reading points pass it
-    # (a range keeps them). Exit 8 naming the file, and a batch goes on and
-    # prints its summary.
+    # (a range keeps them, some 100 KB over the 120 KB a whole conversion
+    # holds). Exit 8 naming the file, and a batch goes on and prints its summary.
     export EWP4_MODULE=$EWP4_MODULE_FOR_TESTS
-    EWP4_FAIL_NEW_LIVE_ABOVE=400000 "$EWP4_FAILING_NEW" text --fields placeholder --paragraphs 1- \
+    EWP4_FAIL_NEW_LIVE_ABOVE=170000 "$EWP4_FAILING_NEW" text --fields placeholder --paragraphs 1- \
         -o "$work/out-dir" "$LONG" "$SAMPLES/letter.ewp" "$SAMPLES/table.ewp" >"$work/out" 2>"$work/err"
     code=$?
     [ "$code" -eq 8 ] || fail "exit $code, expected 8: $(cat "$work/err")"
@@ -336,7 +336,7 @@ memory)
     grep -q "2 converted, 0 damaged, 0 refused, 1 failed" "$work/err" || fail "summary: $(cat "$work/err")"
     same "$work/out-dir/letter.txt" "$SAMPLES/expected/letter.txt"
     # A whole conversion keeps no points: the same limit passes.
-    EWP4_FAIL_NEW_LIVE_ABOVE=400000 "$EWP4_FAILING_NEW" text --fields placeholder "$LONG" \
+    EWP4_FAIL_NEW_LIVE_ABOVE=170000 "$EWP4_FAILING_NEW" text --fields placeholder "$LONG" \
         >"$work/long.txt" 2>"$work/err" || fail "whole conversion: $(cat "$work/err")"
     same "$work/long.txt" <("$EWP4" text --fields placeholder "$LONG")
     # At any size limit: exit 0 or 8 with a message, never a crash.

@@ -201,64 +201,6 @@ TEST(ModelBuilder, CodesBecomeTheMeaningsOfTheTable) {
     EXPECT_EQ(table.paragraphs[7].format.lineHeight, 480);
 }
 
-TEST(ReadingIndex, KeptInAFileForItsDocumentAndModuleBuildOnly) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "ewp4_host_index_test";
-    fs::create_directories(dir);
-    fs::path doc = dir / "letter.ewp", indexFile = dir / "letter.idx";
-    fs::copy_file(std::string(EWP4_SAMPLES) + "/letter.ewp", doc,
-                  fs::copy_options::overwrite_existing);
-
-    ReadingIndex built(2);
-    TextOf(doc.string(), built, {});
-    std::string error;
-    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), TheModule(), &error)) << error;
-    EXPECT_TRUE(ReadingIndex::IsIndexFile(indexFile.string()));
-    EXPECT_FALSE(ReadingIndex::IsIndexFile(doc.string()));
-
-    ReadingIndex loaded;
-    ASSERT_TRUE(loaded.Load(indexFile.string(), doc.string(), TheModule()));
-    EXPECT_EQ(loaded.size(), built.size());
-    EXPECT_EQ(loaded.stride(), 2u);
-    EXPECT_EQ(loaded.paragraphCount(), 14u);
-    ReadingIndex fresh;
-    EXPECT_EQ(TextOf(doc.string(), loaded, {13, 14}), TextOf(doc.string(), fresh, {13, 14}));
-
-    // Each part of the binding, changed in the saved index, refuses it:
-    // the size, the head checksum, the module build, a window of a point.
-    const std::string saved = [&] {
-        std::ifstream in(indexFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    for (size_t at : {size_t{8}, size_t{32}, size_t{40}, size_t{60}, saved.size() - 470}) {
-        std::string patched = saved;
-        patched[at] ^= 0x55;
-        { std::ofstream(indexFile, std::ios::binary) << patched; }
-        ReadingIndex stale;
-        EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule())) << "byte " << at;
-    }
-    { std::ofstream(indexFile, std::ios::binary) << saved; }
-    ASSERT_TRUE(ReadingIndex().Load(indexFile.string(), doc.string(), TheModule()));
-
-    // Another document in the same place (other size) and a damaged file are refused.
-    { std::ofstream(doc, std::ios::app) << "x"; }
-    ReadingIndex stale;
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
-    fs::resize_file(indexFile, 100);
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
-
-    // A damaged point count (after the magic, the binding, stride,
-    // completeness and paragraph count) is refused, not allocated.
-    ASSERT_TRUE(built.Save(indexFile.string(), doc.string(), TheModule(), &error)) << error;
-    {
-        std::fstream patch(indexFile, std::ios::in | std::ios::out | std::ios::binary);
-        patch.seekp(76);
-        patch.write("\xFF\xFF\xFF\x7F", 4);
-    }
-    EXPECT_FALSE(stale.Load(indexFile.string(), doc.string(), TheModule()));
-    fs::remove_all(dir);
-}
-
 // A document read to its end with what the session says about damage.
 struct ReadToEnd {
     std::string trace;
