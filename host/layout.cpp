@@ -38,7 +38,9 @@ void SetIndentMark(ParagraphFormat* f, int32_t left, int32_t right) {
 }
 
 void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count) {
+    // Every paragraph brings its ruler, most often the one before again.
     std::vector<TabStop>& kept = f->tabStops;
+    if (std::equal(stops, stops + count, kept.begin(), kept.end())) return;
     kept.assign(stops, stops + count);
     std::erase_if(kept, [](const TabStop& s) { return s.position < 0 || s.position > kPageEdge; });
     const auto byPosition = [](const TabStop& a, const TabStop& b) {

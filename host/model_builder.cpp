@@ -100,19 +100,30 @@ void ModelBuilder::Special(int32_t code) {
 
 // Rulers bring many stops: each is stored into room already there, and
 // only growing the room takes a call.
+namespace {
+ewp4host::TabStop StopOf(const TabStopRecord& stop) {
+    return {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition};
+}
+}  // namespace
+
+// Outside a ruler the room is empty, so one test covers both; the call
+// that grows it is a tail call, so the common store needs no frame.
 void ModelBuilder::TabStop(const TabStopRecord& stop) {
+    if (tabAt_ == tabEnd_) [[unlikely]]
+        return TabStopPastRoom(stop);
+    *tabAt_++ = StopOf(stop);
+}
+
+void ModelBuilder::TabStopPastRoom(const TabStopRecord& stop) {
     if (!collectingTabs_) return;
-    if (collectedTabs_ == collecting_.size()) [[unlikely]]
-        GrowTabRoom();
-    collecting_[collectedTabs_++] = {TabKindForCode(stop.kind),
-                                     static_cast<uint8_t>(stop.alignChar), stop.tabPosition};
-}
-
-void ModelBuilder::GrowTabRoom() {
+    const size_t collected = CollectedTabs();
     collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
+    tabAt_ = collecting_.data() + collected;
+    tabEnd_ = collecting_.data() + collecting_.size();
+    *tabAt_++ = StopOf(stop);
 }
 
-void ModelBuilder::TakeTabStops() { SetTabStops(&inForce_, collecting_.data(), collectedTabs_); }
+void ModelBuilder::TakeTabStops() { SetTabStops(&inForce_, collecting_.data(), CollectedTabs()); }
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
@@ -170,13 +181,16 @@ void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
             break;
         }
         case EWP4_PROP_TABS_BEGIN:
+            // The stops in force stay until these are taken, which every
+            // look at inForce_ does first: an unchanged ruler costs no copy.
             collectingTabs_ = true;
-            collectedTabs_ = 0;
-            inForce_.tabStops.clear();
+            tabAt_ = collecting_.data();
+            tabEnd_ = collecting_.data() + collecting_.size();
             break;
         case EWP4_PROP_TABS_END:
             if (collectingTabs_) TakeTabStops();
             collectingTabs_ = false;
+            tabAt_ = tabEnd_ = nullptr;
             break;
         default: break;  // attributes: the session's carried state has them
     }

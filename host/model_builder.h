@@ -33,6 +33,9 @@ public:
         : session_(session), consumer_(consumer) {}
     ModelBuilder(const Session& session, Document* document)
         : session_(session), document_(document) {}
+    // The tab room points into the builder's own vector.
+    ModelBuilder(const ModelBuilder&) = delete;
+    ModelBuilder& operator=(const ModelBuilder&) = delete;
 
     void Char(int32_t c) override;
     void Special(int32_t code) override;
@@ -52,7 +55,9 @@ private:
         if (run_ != nullptr) CloseOpenRun();
     }
     void CloseOpenRun();
-    [[gnu::noinline]] void GrowTabRoom();
+    // Grows the room inside a ruler (outside it the stop is not collected).
+    [[gnu::noinline]] void TabStopPastRoom(const TabStopRecord& stop);
+    size_t CollectedTabs() const { return static_cast<size_t>(tabAt_ - collecting_.data()); }
     // The stops collected so far become the ones in force.
     void TakeTabStops();
     Paragraph& Content();
@@ -79,7 +84,8 @@ private:
     bool pageBreakPending_ = false;
     bool collectingTabs_ = false;
     std::vector<ewp4host::TabStop> collecting_;  // room for a ruler's stops
-    size_t collectedTabs_ = 0;
+    ewp4host::TabStop* tabAt_ = nullptr;  // the next stop's room in collecting_, inside a ruler
+    ewp4host::TabStop* tabEnd_ = nullptr;
     size_t pieceBytes_ = 0;  // text in the piece's spans, the open run's aside
     size_t runFrom_ = 0;     // the open run's span held so much before it
 };

@@ -5,87 +5,6 @@
 
 namespace ewp4host {
 
-struct SessionRoutines {
-    static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
-
-    // Past the end of the file the module reads the end-of-input value,
-    // which is no character of the document.
-    static void Char(int32_t c, void* u1, void*) {
-        Session& s = Of(u1);
-        if (s.end_->atEnd) return;
-        s.readHadContent_ = true;
-        OutputSink* sink = s.sink_;
-        if (sink == nullptr) return;
-        if (sink->charAt_ != sink->charEnd_)
-            *sink->charAt_++ = static_cast<char>(c);
-        else
-            sink->Char(c);
-    }
-    static void Special(int32_t code, void* u1, void*) {
-        Session& s = Of(u1);
-        if (s.end_->atEnd) return;
-        // What the writers show: a code without a meaning is no content.
-        if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak) {
-            s.PageBreak();
-        } else if (m != nullptr) {
-            s.readHadContent_ = true;
-            s.StartPendingPage();  // a page number field shows the new page
-        }
-        if (s.sink_) s.sink_->Special(code);
-    }
-    static void FontSize(int32_t size, void* u1, void*) {
-        Session& s = Of(u1);
-        s.carried_.format.fontSize = size;
-        if (s.sink_) s.sink_->FontSize(size);
-    }
-    static void TabStop(const TabStopRecord* stop, void* u1, void*) {
-        Session& s = Of(u1);
-        if (s.sink_) s.sink_->TabStop(*stop);
-    }
-    static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
-        Session& s = Of(u1);
-        // An empty paragraph after a page break stands on the new page; a
-        // page break after content waits for the next paragraph's.
-        if (code == EWP4_BREAK_PARAGRAPH && s.carried_.pagePending && !s.readHadContent_ &&
-            !s.contentBeforePageBreak_)
-            s.readHadContent_ = true;
-        if (code == EWP4_BREAK_PARAGRAPH) s.StartPendingPage();
-        if (s.sink_) s.sink_->Break(code, zero);
-        return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;  // one paragraph per read
-    }
-    static void SectionStart(int32_t a, int32_t b, int32_t c, void* u1, void*) {
-        Session& s = Of(u1);
-        if (s.sink_) s.sink_->SectionStart(a, b, c);
-    }
-    static void Font(int32_t id, void* u1, void*) {
-        Session& s = Of(u1);
-        s.carried_.format.fontId = id;
-        if (s.sink_) s.sink_->Font(id);
-    }
-    static void LineHeight(int32_t kind, int32_t twips, int32_t z1, int32_t z2, void* u1, void*) {
-        Session& s = Of(u1);
-        if (s.sink_) s.sink_->LineHeight(kind, twips, z1, z2);
-    }
-    static void Property(int32_t kind, int32_t a, int32_t b, int32_t c, void* u1, void*) {
-        Session& s = Of(u1);
-        if (kind == EWP4_PROP_ATTRIBUTE) s.Track(a, b);
-        if (s.sink_) s.sink_->Property(kind, a, b, c);
-    }
-};
-
-Session::Session(const Module& module, OutputSink* sink) : Session(module.api(), sink) {}
-
-Session::Session(const EntryPoints& api, OutputSink* sink) : api_(api), sink_(sink) {}
-
-Session::~Session() {
-    if (stream_ != nullptr) {
-        HostIo* io = nullptr;
-        api_.localDown(stream_, &io);
-    }
-    if (block_ != nullptr) api_.freeProc(block_);
-    CloseFileHostIo(&io_);
-}
-
 namespace {
 
 // The format bit of each attribute code (0: none), from the meanings table,
@@ -101,7 +20,8 @@ constexpr std::array<uint32_t, kAttributeCodes> kAttributeBits = AttributeBits()
 
 }  // namespace
 
-void Session::Track(int32_t code, int32_t state) {
+// Inline in the property routine, which then needs no frame of its own.
+inline void Session::Track(int32_t code, int32_t state) {
     if (static_cast<uint32_t>(code) >= kAttributeCodes) return;
     const uint32_t bit = kAttributeBits[code];
     if (bit == 0) return;
@@ -109,6 +29,87 @@ void Session::Track(int32_t code, int32_t state) {
         carried_.format.attributes |= bit;
     else
         carried_.format.attributes &= ~bit;
+}
+
+struct SessionRoutines {
+    static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
+
+    // Past the end of the file the module reads the end-of-input value,
+    // which is no character of the document.
+    static void Char(int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.end_->atEnd) return;
+        s.readHadContent_ = true;
+        OutputSink* sink = s.sink_;
+        if (sink->charAt_ != sink->charEnd_)
+            *sink->charAt_++ = static_cast<char>(c);
+        else
+            sink->Char(c);
+    }
+    static void Special(int32_t code, void* u1, void*) {
+        Session& s = Of(u1);
+        if (s.end_->atEnd) return;
+        // What the writers show: a code without a meaning is no content.
+        if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak) {
+            s.PageBreak();
+        } else if (m != nullptr) {
+            s.readHadContent_ = true;
+            s.StartPendingPage();  // a page number field shows the new page
+        }
+        s.sink_->Special(code);
+    }
+    static void FontSize(int32_t size, void* u1, void*) {
+        Session& s = Of(u1);
+        s.carried_.format.fontSize = size;
+        s.sink_->FontSize(size);
+    }
+    static void TabStop(const TabStopRecord* stop, void* u1, void*) {
+        Session& s = Of(u1);
+        s.sink_->TabStop(*stop);
+    }
+    static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
+        Session& s = Of(u1);
+        // An empty paragraph after a page break stands on the new page; a
+        // page break after content waits for the next paragraph's.
+        if (code == EWP4_BREAK_PARAGRAPH && s.carried_.pagePending && !s.readHadContent_ &&
+            !s.contentBeforePageBreak_)
+            s.readHadContent_ = true;
+        if (code == EWP4_BREAK_PARAGRAPH) s.StartPendingPage();
+        s.sink_->Break(code, zero);
+        return code == EWP4_BREAK_PARAGRAPH ? 1 : 0;  // one paragraph per read
+    }
+    static void SectionStart(int32_t a, int32_t b, int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        s.sink_->SectionStart(a, b, c);
+    }
+    static void Font(int32_t id, void* u1, void*) {
+        Session& s = Of(u1);
+        s.carried_.format.fontId = id;
+        s.sink_->Font(id);
+    }
+    static void LineHeight(int32_t kind, int32_t twips, int32_t z1, int32_t z2, void* u1, void*) {
+        Session& s = Of(u1);
+        s.sink_->LineHeight(kind, twips, z1, z2);
+    }
+    static void Property(int32_t kind, int32_t a, int32_t b, int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        if (kind == EWP4_PROP_ATTRIBUTE) s.Track(a, b);
+        s.sink_->Property(kind, a, b, c);
+    }
+};
+
+Session::Session(const Module& module, OutputSink* sink) : Session(module.api(), sink) {}
+
+Session::Session(const EntryPoints& api, OutputSink* sink)
+    : api_(api), sink_(sink != nullptr ? sink : &noSink_) {}
+
+Session::~Session() {
+    if (stream_ != nullptr) {
+        HostIo* io = nullptr;
+        api_.localDown(stream_, &io);
+    }
+    if (block_ != nullptr) api_.freeProc(block_);
+    CloseFileHostIo(&io_);
 }
 
 OpenStatus Session::Open(const std::string& path, std::string* error) {

@@ -103,7 +103,8 @@ public:
     void Seek(const ReadingPoint& point);
 
     void SetSink(OutputSink* sink) {
-        if (sink_ != nullptr && sink_ != sink) sink_->Detached();
+        if (sink == nullptr) sink = &noSink_;
+        if (sink_ != sink) sink_->Detached();
         sink_ = sink;
     }
     // Number of the paragraph that the next ReadParagraph reads.
@@ -144,6 +145,9 @@ private:
     void Track(int32_t code, int32_t state);
 
     const EntryPoints& api_;
+    // Never null, so the routines pass every call on without a test: no
+    // sink is this one, which ignores them (its room is closed).
+    OutputSink noSink_;
     OutputSink* sink_;
     FileHostIo io_;
     const InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
