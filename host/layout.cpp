@@ -87,7 +87,7 @@ bool TabWrapsLine(const ParagraphFormat& f, int32_t x) {
 }
 
 TabStop NextTabStop(const ParagraphFormat& f, int32_t x) {
-    if (!TabWrapsLine(f, x)) return StopOnLine(f, x);
+    if (const TabStop onLine = StopOnLine(f, x); onLine.position <= RightEdge(f)) return onLine;
     const TabStop next = StopOnLine(f, f.leftIndent);
     return next.position <= RightEdge(f) ? next : TabStop{TabKind::Left, 0, f.leftIndent};
 }

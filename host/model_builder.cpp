@@ -5,6 +5,9 @@
 #include "host/layout.h"
 
 namespace ewp4host {
+namespace {
+const size_t kShortString = std::string().capacity();  // held inside the string itself
+}  // namespace
 
 Paragraph& ModelBuilder::Content() {
     if (!open_) {
@@ -27,7 +30,7 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
         p.spans.back().format == format)
         return p.spans.back();
     Span& span = p.spans.emplace_back();
-    if (!spare_.empty()) {
+    if (kind == Span::Kind::Text && !spare_.empty()) {
         span.bytes = std::move(spare_.back());
         spare_.pop_back();
     }
@@ -152,7 +155,9 @@ void ModelBuilder::HandPieceWhenFull() {
 void ModelBuilder::Hand(bool more) {
     current_.more = more;
     consumer_->Take(current_);
+    // Only room of its own is worth keeping (tabs and fields have none).
     for (Span& span : current_.spans) {
+        if (span.bytes.capacity() <= kShortString) continue;
         span.bytes.clear();
         spare_.push_back(std::move(span.bytes));
     }

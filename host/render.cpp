@@ -1,7 +1,9 @@
 #include "host/render.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <set>
 
 namespace ewp4host {
@@ -34,23 +36,34 @@ std::string FieldText(const Span& span, const RenderOptions& options) {
     }
 }
 
-std::string Points(int32_t twips) {
+void AppendPoints(std::string* out, int32_t twips) {
     // Below 1000 points a value has at most five significant digits, which
     // "%g" writes exactly: integer and hundredths without trailing zeros.
     if (twips > -20000 && twips < 20000) {
-        std::string out = twips < 0 ? "-" : "";
+        char buffer[16];  // "-999.95pt" at most
+        char* at = buffer;
+        if (twips < 0) *at++ = '-';
         const int32_t magnitude = twips < 0 ? -twips : twips;
-        out += std::to_string(magnitude / 20);
+        at = std::to_chars(at, std::end(buffer), magnitude / 20).ptr;
         if (const int32_t hundredths = magnitude % 20 * 5; hundredths != 0) {
-            out += '.';
-            out += static_cast<char>('0' + hundredths / 10);
-            if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) *at++ = static_cast<char>('0' + hundredths % 10);
         }
-        return out + "pt";
+        *at++ = 'p';
+        *at++ = 't';
+        out->append(buffer, at);
+        return;
     }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%gpt", twips / 20.0);
-    return buffer;
+    *out += buffer;
+}
+
+std::string Points(int32_t twips) {
+    std::string out;
+    AppendPoints(&out, twips);
+    return out;
 }
 
 FontFamily FamilyOf(int32_t fontId) {

@@ -20,6 +20,8 @@ std::string FieldText(const Span& span, const RenderOptions& options);
 
 // Twips as points, "12pt", "-0.05pt", as printf's "%gpt" writes twips / 20.
 std::string Points(int32_t twips);
+// The same at the end of *out, with no string of its own (a writer's inner loop).
+void AppendPoints(std::string* out, int32_t twips);
 
 // Font ids carry no names: each id gets a generic family in turn.
 struct FontFamily {

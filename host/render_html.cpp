@@ -295,7 +295,7 @@ private:
         const int32_t reach = cursor_->Tab(stop, width, beforeAlignChar, &nextLine);
         if (nextLine) *out += "<span class=\"tab-line\"></span>"sv;
         *out += "<span class=\"tab\" style=\"width:"sv;
-        *out += Points(reach);
+        AppendPoints(out, reach);
         *out += "\">&#9;</span>"sv;
     }
 
