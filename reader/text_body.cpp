@@ -455,7 +455,9 @@ private:
         if (end_ - at_ >= limit) [[likely]] {
             // In place: only a keyword is taken; the stream and the host see
             // the same as if the word had been read byte by byte.
-            const KeywordMatch keyword = MatchKeyword(RunBytes(at_), limit);
+            const KeywordMatch keyword = end_ - at_ >= keyword::kLongest
+                                             ? MatchKeywordInPlace(at_, limit)
+                                             : MatchKeyword(RunBytes(at_), limit);
             if (keyword.length == 0) return Char(kEmbeddedCommand);
             at_ += keyword.length;
             if (keyword.special != 0) Special(keyword.special);
