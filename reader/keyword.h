@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "ewp4.h"
+#include "reader/byte_sources.h"
 #include "stream/input_stream.h"
 
 namespace keyword {
@@ -65,6 +68,7 @@ struct Leading12 {
 
 struct Entry {
     Leading12 value;
+    Leading12 mask;  // all ones over the keyword's bytes
     uint8_t length = 0;
     int32_t special = 0;
 };
@@ -82,7 +86,10 @@ constexpr std::array<Candidates, 26> MakeCandidates() {
             if (Length(word) != length) continue;
             const int letter = word[0] - 'a';
             Entry& entry = candidates[letter][listed[letter]++];
-            for (int i = 0; i < length; ++i) entry.value.Put(i, static_cast<uint8_t>(word[i]));
+            for (int i = 0; i < length; ++i) {
+                entry.value.Put(i, static_cast<uint8_t>(word[i]));
+                entry.mask.Put(i, 0xFF);
+            }
             entry.length = static_cast<uint8_t>(length);
             entry.special = SpecialOf(word);
         }
@@ -139,4 +146,29 @@ template <typename Bytes>
         if (word == candidate.value) return {candidate.length, candidate.special};
     }
     return {};
+}
+
+// The same match over bytes in memory with kLongest of them readable from
+// `at`: the word is loaded and folded whole, and each keyword compared in
+// two steps instead of a byte at a time.
+[[gnu::always_inline]] inline KeywordMatch MatchKeywordInPlace(const uint8_t* at, int limit) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return MatchKeyword(RunBytes(at), limit);
+    } else {
+        if (limit <= 0) return {};
+        const auto letter = static_cast<uint8_t>((at[0] | 0x20) - 'a');
+        if (letter >= 26) return {};
+        keyword::Leading12 word;
+        std::memcpy(&word.head, at, sizeof word.head);
+        std::memcpy(&word.tail, at + sizeof word.head, sizeof word.tail);
+        word.head |= 0x2020202020202020;
+        word.tail |= 0x20202020;
+        for (const keyword::Entry& candidate : keyword::kCandidates[letter]) {
+            if (candidate.length == 0 || candidate.length > limit) return {};
+            if ((word.head & candidate.mask.head) == candidate.value.head &&
+                (word.tail & candidate.mask.tail) == candidate.value.tail)
+                return {candidate.length, candidate.special};
+        }
+        return {};
+    }
 }

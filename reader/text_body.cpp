@@ -70,7 +70,7 @@ constexpr std::array<ByteClass, 256> MakeByteClasses() {
 }
 constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
 
-inline bool IsPlainCharacter(uint8_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
+inline bool IsPlainCharacter(uint32_t byte) { return kByteClasses[byte] == ByteClass::kPlain; }
 
 #if defined(__SSE2__)
 // One bit for each of the sixteen bytes at `at` that is not plain.
@@ -178,7 +178,7 @@ private:
         else
             ActOnSubCode(first);
         for (;;) {
-            uint8_t byte;
+            uint32_t byte;
             if (at_ < stop_) [[likely]] {
                 byte = *at_++;
             } else if (at_ >= last_) {
@@ -214,7 +214,7 @@ private:
         }
     }
 
-    [[gnu::always_inline]] void Char(uint8_t character) {
+    [[gnu::always_inline]] void Char(uint32_t character) {
         call_->emitChar(character, call_->userValue1, call_->userValue2);
     }
     [[gnu::always_inline]] void Special(int32_t code) {
@@ -232,15 +232,19 @@ private:
             // Short of the stop: no test of it before each.
 #pragma GCC unroll 4
             for (int i = 0; i < kBytesTakenSingly; ++i) {
-                if (!IsPlainCharacter(*at_)) return true;
-                Char(*at_++);
+                const uint32_t byte = *at_;
+                if (!IsPlainCharacter(byte)) return true;
+                Char(byte);
+                ++at_;
             }
         } else {
 #pragma GCC unroll 4
             for (int i = 0; i < kBytesTakenSingly; ++i) {
                 if (at_ >= stop_) return false;
-                if (!IsPlainCharacter(*at_)) return true;
-                Char(*at_++);
+                const uint32_t byte = *at_;
+                if (!IsPlainCharacter(byte)) return true;
+                Char(byte);
+                ++at_;
             }
             if (at_ >= stop_) return false;
         }
@@ -309,7 +313,7 @@ private:
         ++call_->tabNumber;
     }
 
-    [[gnu::always_inline]] void ActOnCode(uint8_t code) {
+    [[gnu::always_inline]] void ActOnCode(uint32_t code) {
         switch (kByteClasses[code]) {
             case ByteClass::kPlain:
             case ByteClass::kCharacter: Char(code); break;
@@ -451,7 +455,9 @@ private:
         if (end_ - at_ >= limit) [[likely]] {
             // In place: only a keyword is taken; the stream and the host see
             // the same as if the word had been read byte by byte.
-            const KeywordMatch keyword = MatchKeyword(RunBytes(at_), limit);
+            const KeywordMatch keyword = end_ - at_ >= keyword::kLongest
+                                             ? MatchKeywordInPlace(at_, limit)
+                                             : MatchKeyword(RunBytes(at_), limit);
             if (keyword.length == 0) return Char(kEmbeddedCommand);
             at_ += keyword.length;
             if (keyword.special != 0) Special(keyword.special);

@@ -174,6 +174,10 @@ TEST(Keyword, MatchesTheRuleInTheRunAndFromTheStream) {
                 MatchKeyword(RunBytes(reinterpret_cast<const uint8_t*>(word.data())), limit);
             EXPECT_EQ(inRun.length, expected.size());
             EXPECT_EQ(inRun.special, SpecialOf(expected));
+            const KeywordMatch inPlace =
+                MatchKeywordInPlace(reinterpret_cast<const uint8_t*>(word.data()), limit);
+            EXPECT_EQ(inPlace.length, expected.size());
+            EXPECT_EQ(inPlace.special, SpecialOf(expected));
             const Match read = MatchOn(word, limit);
             EXPECT_EQ(read.keyword.length, expected.size());
             EXPECT_EQ(read.keyword.special, SpecialOf(expected));
