@@ -507,17 +507,25 @@ def _convert(jobs: Sequence[Job], client: Any, format: str, fields: tuple[str, s
                 wait(list(of), timeout=2, return_when="FIRST_COMPLETED")
             except (TimeoutError, asyncio.CancelledError, concurrent.futures.CancelledError):
                 pass  # a lost scheduler cancels every future: looked at below
+            except OSError as e:  # the connection to the scheduler closed (CommClosedError)
+                raise SchedulerLost("the scheduler went away") from e
             finished = [f for f in of if f.done()]
             # Only a lost scheduler cancels what this loop did not: those
             # batches never ran (or their results are lost) and stay
             # unrecorded, for the next run.
             lost = client.status != "running" or any(f.cancelled() for f in finished)
             for future in finished:
-                if future.status == "finished":
-                    record(future.result())
-                elif future.status == "error":
-                    error = future.exception()
-                    record([failure_entry(job, error) for job in of[future]])
+                entries: list[dict[str, Any]] = []
+                try:
+                    if future.status == "finished":
+                        entries = future.result()
+                    elif future.status == "error":
+                        error = future.exception()
+                        entries = [failure_entry(job, error) for job in of[future]]
+                except OSError as e:  # the scheduler went away while handing the result over
+                    raise SchedulerLost("the scheduler went away") from e
+                if entries:
+                    record(entries)
                 if not future.cancelled():
                     del of[future]
             if lost:
