@@ -28,9 +28,9 @@ end
 
 function Table(el)
   local total = 0
-  for _, spec in ipairs(el.colspecs) do total = total + (spec[2] or 0) end
+  for _, column in ipairs(el.colspecs) do total = total + (column[2] or 0) end
   if total > 0 then
-    for _, spec in ipairs(el.colspecs) do spec[2] = (spec[2] or 0) * 0.9 / total end
+    for _, column in ipairs(el.colspecs) do column[2] = (column[2] or 0) * 0.9 / total end
   end
   return el
 end
