@@ -42,6 +42,7 @@ struct Span {
     std::string bytes;              // Text: the document's bytes (code page 437)
     Special field = Special::Date;  // Field: Date, Time, PageNumber or HardHyphen
     int32_t pageNumber = 0;         // Field PageNumber: its value
+    uint32_t tabs = 1;              // Tab: so many tabs in a row, of one format
     CharFormat format;
 };
 

@@ -51,10 +51,6 @@ void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count) {
         std::stable_sort(kept.begin(), kept.end(), byPosition);
 }
 
-int32_t SoundFontPoints(int32_t points) {
-    return points == 0 ? 0 : std::clamp(points, kMinFontPoints, kMaxFontPoints);
-}
-
 int32_t SoundLineHeight(int32_t twips) {
     return std::clamp(twips, kSingleLineTwips, kMaxLineTwips);
 }

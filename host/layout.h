@@ -78,7 +78,10 @@ void SetIndentMark(ParagraphFormat* f, int32_t left, int32_t right);
 // The stops of a ruler, mended and sorted, for a paragraph of `f`'s indents.
 void SetTabStops(ParagraphFormat* f, const TabStop* stops, size_t count);
 
-int32_t SoundFontPoints(int32_t points);  // 0 stays 0
+// 0 stays 0; inline: every span's format is mended so.
+inline int32_t SoundFontPoints(int32_t points) {
+    return points == 0 ? 0 : std::clamp(points, kMinFontPoints, kMaxFontPoints);
+}
 int32_t SoundLineHeight(int32_t twips);
 
 // Whether a tab after text that ends at `x` (from the line's left edge)
@@ -138,6 +141,13 @@ public:
         return span;
     }
     TabStop NextStop() const { return NextTabStop(format_, x_); }
+    // Where a tab with no text after it took the cursor, found before from
+    // the same place: to x, on a new line when lineStarted.
+    void TabbedTo(int32_t x, bool lineStarted) {
+        if (lineStarted) lineStart_ = format_.leftIndent;
+        x_ = x;
+        word_ = 0;
+    }
     int32_t x() const { return x_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "host/model_builder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "host/layout.h"
 
@@ -9,26 +10,23 @@ namespace {
 const size_t kShortString = std::string().capacity();  // held inside the string itself
 }  // namespace
 
-Paragraph& ModelBuilder::Content() {
-    if (!open_) {
-        if (collectingTabs_) TakeTabStops();
-        current_.format = inForce_;
-        current_.pageBreakBefore = pageBreakPending_;
-        pageBreakPending_ = false;
-        alignmentOverridden_ = indentsOverridden_ = false;
-        open_ = true;
-    }
-    return current_;
+void ModelBuilder::Open() {
+    if (collectingTabs_) TakeTabStops();
+    current_.format = inForce_;
+    current_.pageBreakBefore = pageBreakPending_;
+    pageBreakPending_ = false;
+    alignmentOverridden_ = indentsOverridden_ = false;
+    open_ = true;
 }
 
 Span& ModelBuilder::SpanOf(Span::Kind kind) {
     if (consumer_ != nullptr && open_) HandPieceWhenFull();
     Paragraph& p = Content();
-    CharFormat format = session_.carried().format;
-    format.fontSize = SoundFontPoints(format.fontSize);
+    const CharFormat format = FormatNow();
     if (kind == Span::Kind::Text && !p.spans.empty() && p.spans.back().kind == kind &&
         p.spans.back().format == format)
         return p.spans.back();
+    ++pieceSpans_;
     Span& span = p.spans.emplace_back();
     if (kind == Span::Kind::Text && !spare_.empty()) {
         span.bytes = std::move(spare_.back());
@@ -37,6 +35,40 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
     span.kind = kind;
     span.format = format;
     return span;
+}
+
+// Most tabs follow a tab of their format: one more in its span, with no
+// frame; the call that starts a span is a tail call.
+void ModelBuilder::Tab() {
+    if (open_ && !current_.spans.empty() && pieceSpans_ < kPieceSpans &&
+        pieceBytes_ < kPieceBytes) {
+        Span& last = current_.spans.back();
+        if (last.kind == Span::Kind::Tab && last.format == FormatNow() &&
+            last.tabs < std::numeric_limits<uint32_t>::max()) [[likely]] {
+            ++last.tabs;
+            ++pieceSpans_;
+            return;
+        }
+    }
+    return NewTab();
+}
+
+void ModelBuilder::NewTab() {
+    if (consumer_ != nullptr && open_) HandPieceWhenFull();
+    Paragraph& p = Content();
+    const CharFormat format = FormatNow();
+    ++pieceSpans_;
+    if (!p.spans.empty()) {
+        Span& last = p.spans.back();
+        if (last.kind == Span::Kind::Tab && last.format == format &&
+            last.tabs < std::numeric_limits<uint32_t>::max()) {
+            ++last.tabs;
+            return;
+        }
+    }
+    Span& span = p.spans.emplace_back();
+    span.kind = Span::Kind::Tab;
+    span.format = format;
 }
 
 ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
@@ -81,7 +113,7 @@ void ModelBuilder::Special(int32_t code) {
     const SpecialMeaning* m = SpecialForCode(code);
     if (m == nullptr) return;
     switch (m->special) {
-        case Special::Tab: SpanOf(Span::Kind::Tab); break;
+        case Special::Tab: Tab(); break;
         case Special::PageBreak:
             // The session has counted the new page already.
             if (open_)
@@ -140,14 +172,14 @@ void ModelBuilder::Finish(bool keepEmpty) {
     } else {
         document_->paragraphs.push_back(std::move(current_));
         current_ = Paragraph{};
+        pieceSpans_ = 0;
     }
     open_ = false;
 }
 
 // Checked as a span begins and as a run's room fills, so a piece may hold
 // a run's room more than kPieceBytes.
-void ModelBuilder::HandPieceWhenFull() {
-    if (pieceBytes_ < kPieceBytes && current_.spans.size() < kPieceSpans) return;
+void ModelBuilder::HandPiece() {
     Hand(true);
     current_.continued = true;
 }
@@ -163,6 +195,7 @@ void ModelBuilder::Hand(bool more) {
     }
     current_.spans.clear();  // Content() sets the rest anew
     pieceBytes_ = 0;
+    pieceSpans_ = 0;
 }
 
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {

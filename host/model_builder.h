@@ -9,6 +9,7 @@
 #pragma once
 
 #include "host/document.h"
+#include "host/layout.h"
 #include "host/session.h"
 
 namespace ewp4host {
@@ -60,11 +61,28 @@ private:
     size_t CollectedTabs() const { return static_cast<size_t>(tabAt_ - collecting_.data()); }
     // The stops collected so far become the ones in force.
     void TakeTabStops();
-    Paragraph& Content();
+    Paragraph& Content() {
+        if (!open_) Open();
+        return current_;
+    }
+    void Open();
+    // The span the next content goes into; a new one unless it is text
+    // that runs on in the last one's format.
     Span& SpanOf(Span::Kind kind);
+    // A tab: one more in the last span when that is tabs of this format.
+    void Tab();
+    [[gnu::noinline]] void NewTab();
+    CharFormat FormatNow() const {
+        CharFormat format = session_.carried().format;
+        format.fontSize = SoundFontPoints(format.fontSize);
+        return format;
+    }
     void Finish(bool keepEmpty);
     // Hands what the paragraph holds so far to the consumer once it is a piece's worth.
-    void HandPieceWhenFull();
+    void HandPieceWhenFull() {
+        if (pieceBytes_ >= kPieceBytes || pieceSpans_ >= kPieceSpans) HandPiece();
+    }
+    [[gnu::noinline]] void HandPiece();
     void Hand(bool more);
     // Before the content: the format in force. Inside it: the paragraph's
     // own, the first time only (*overridden notes it); null after that.
@@ -88,6 +106,9 @@ private:
     ewp4host::TabStop* tabEnd_ = nullptr;
     size_t pieceBytes_ = 0;  // text in the piece's spans, the open run's aside
     size_t runFrom_ = 0;     // the open run's span held so much before it
+    // The piece's spans, each tab counted as one: pieces are cut where they
+    // were when every tab was a span of its own.
+    size_t pieceSpans_ = 0;
 };
 
 }  // namespace ewp4host

@@ -230,6 +230,15 @@ private:
     };
 
     const RunMarkup& MarkupOf(const CharFormat& f) {
+        // Formats alternate among a few: the last two found again without the map.
+        for (const auto& [format, markup] : lastRuns_)
+            if (markup != nullptr && format == f) return *markup;
+        lastRuns_[1] = lastRuns_[0];
+        lastRuns_[0] = {f, &MarkupFromMap(f)};
+        return *lastRuns_[0].second;
+    }
+
+    const RunMarkup& MarkupFromMap(const CharFormat& f) {
         auto [it, added] = runs_.try_emplace(std::tie(f.attributes, f.fontId, f.fontSize));
         if (added) {
             it->second.properties = MakeWrapping([&](XmlOut& x) { RunProperties(x, f); }, 0).before;
@@ -266,7 +275,15 @@ private:
             xml_ += markup.text.after;
             return;
         }
-        if (span.kind == Span::Kind::Tab) return ContentRun(markup, "<w:tab/>"sv);
+        if (span.kind == Span::Kind::Tab) {
+            // One run holds them all: a run's tabs lay out as runs of a tab
+            // each do, in half the markup (and half its compression).
+            xml_ += "<w:r>"sv;
+            xml_ += markup.properties;
+            for (uint32_t i = 0; i < span.tabs; ++i) xml_ += "<w:tab/>"sv;
+            xml_ += "</w:r>"sv;
+            return;
+        }
         if (span.field == Special::HardHyphen) return ContentRun(markup, "<w:noBreakHyphen/>"sv);
         const char* instruction = FieldInstruction(span.field);
         if (instruction == nullptr) return TextRun(markup, FieldText(span, options_));
@@ -455,6 +472,7 @@ private:
     bool lastPageBreak_ = false;
     const std::string* properties_ = nullptr;  // of the last paragraph's format
     std::map<std::tuple<uint32_t, int32_t, int32_t>, RunMarkup> runs_;
+    std::pair<CharFormat, const RunMarkup*> lastRuns_[2] = {};  // in runs_
     std::map<ParagraphFormat, Style, FormatOrder> styles_;
     std::vector<const std::pair<const ParagraphFormat, Style>*> styleOrder_;
     std::string decimalSymbol_;

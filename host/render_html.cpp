@@ -258,6 +258,7 @@ public:
             *out += "<p"sv;
             if (p.pageBreakBefore) *out += " class=\"page-break\""sv;
             *out += markup.style(p.format);
+            if (!(p.format == format_)) tabsBeforeTab_.clear();
             format_ = p.format;
             cursor_.emplace(format_);
             afterSpace_ = true;
@@ -266,9 +267,11 @@ public:
         if (!p.spans.empty()) empty_ = false;
         for (size_t i = 0; i < p.spans.size(); ++i) {
             const Span& span = p.spans[i];
-            if (span.kind == Span::Kind::Tab)
+            if (span.kind == Span::Kind::Tab) {
+                // Every tab of a run but the last has a tab right after it.
+                if (span.tabs > 1) TabsBeforeTab(out, span.tabs - 1);
                 Tab(out, p, i, options);
-            else {
+            } else {
                 SpanHtml(out, span, options, &afterSpace_);
                 AdvanceCursor(&*cursor_, span, options);
             }
@@ -293,11 +296,59 @@ private:
             width = beforeAlignChar = kPageWidthTwips;
         bool nextLine;
         const int32_t reach = cursor_->Tab(stop, width, beforeAlignChar, &nextLine);
+        AppendTab(out, reach, nextLine);
+    }
+
+    static void AppendTab(std::string* out, int32_t reach, bool nextLine) {
         if (nextLine) *out += "<span class=\"tab-line\"></span>"sv;
         *out += "<span class=\"tab\" style=\"width:"sv;
         AppendPoints(out, reach);
         *out += "\">&#9;</span>"sv;
     }
+
+    // Where a tab with a tab right after it goes depends on where the line
+    // is only: its markup is made once from each place, for the paragraph's
+    // format, and each one knows the next (a line's tabs repeat on the next).
+    struct TabBeforeTab {
+        int32_t from, to;
+        bool nextLine;
+        std::string markup;
+        int32_t next = -1;  // the one from `to`, once known
+    };
+
+    void TabsBeforeTab(std::string* out, uint32_t count) {
+        afterSpace_ = true;
+        // A run's first tab starts where text left the line: a place of its own.
+        if (tabsBeforeTab_.size() > kTabPlacesKept) tabsBeforeTab_.clear();
+        size_t k = TabBeforeTabFrom(cursor_->x());
+        bool lineStarted = false;
+        for (;;) {
+            *out += tabsBeforeTab_[k].markup;
+            lineStarted |= tabsBeforeTab_[k].nextLine;
+            if (--count == 0) break;
+            if (tabsBeforeTab_[k].next < 0)
+                tabsBeforeTab_[k].next =
+                    static_cast<int32_t>(TabBeforeTabFrom(tabsBeforeTab_[k].to));
+            k = static_cast<size_t>(tabsBeforeTab_[k].next);
+        }
+        cursor_->TabbedTo(tabsBeforeTab_[k].to, lineStarted);
+    }
+
+    size_t TabBeforeTabFrom(int32_t x) {
+        for (size_t k = 0; k < tabsBeforeTab_.size(); ++k)
+            if (tabsBeforeTab_[k].from == x) return k;
+        LineCursor at = *cursor_;
+        at.TabbedTo(x, false);
+        TabBeforeTab& t = tabsBeforeTab_.emplace_back();
+        t.from = x;
+        const int32_t reach = at.Tab(at.NextStop(), 0, 0, &t.nextLine);
+        t.to = at.x();
+        AppendTab(&t.markup, reach, t.nextLine);
+        return tabsBeforeTab_.size() - 1;
+    }
+
+    static constexpr size_t kTabPlacesKept = 64;
+    std::vector<TabBeforeTab> tabsBeforeTab_;  // for format_
 
     ParagraphFormat format_;
     std::optional<LineCursor> cursor_;  // over format_

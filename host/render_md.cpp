@@ -73,6 +73,19 @@ public:
         ++visible_;
     }
 
+    // So many tabs: as that many Puts, the white space held back written
+    // at the same points.
+    void PutTabs(size_t n) {
+        if (n == 0) return;
+        last_[2] = '\t';
+        while (n > 0) {
+            const size_t take = std::min(n, kLongestPendingSpace - pendingSpace_.size());
+            pendingSpace_.append(take, '\t');
+            n -= take;
+            if (pendingSpace_.size() >= kLongestPendingSpace) WritePendingSpace();
+        }
+    }
+
     // Closes what is open; trailing white space is dropped, as Markdown does.
     void Finish() { CloseFrom(0); }
     bool empty() const { return visible_ == 0; }
@@ -154,7 +167,7 @@ public:
                 case Span::Kind::Text:
                     for (unsigned char b : span.bytes) line.Put(Cp437ToUnicode(b), attributes);
                     break;
-                case Span::Kind::Tab: line.Put('\t', attributes); break;
+                case Span::Kind::Tab: line.PutTabs(span.tabs); break;
                 case Span::Kind::Field:
                     if (span.field == Special::HardHyphen) {
                         line.Put(U'\u2011', attributes);

@@ -17,6 +17,8 @@
 namespace ewp4host {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* kMimeType = "application/vnd.oasis.opendocument.text";
 
 std::string Percent(double value) {
@@ -148,6 +150,10 @@ public:
         // A long paragraph's pieces: its start with the first, its end with the last.
         if (!p.continued) Start(p);
         for (const Span& span : p.spans) {
+            if (span.kind == Span::Kind::Tab) {
+                Tabs(span);
+                continue;
+            }
             // An empty span is an empty element, not a start and an end tag.
             if (span.format == CharFormat{} ||
                 (span.kind == Span::Kind::Text && span.bytes.empty())) {
@@ -206,12 +212,27 @@ private:
                 AppendCp437AsUtf8(&text_, span.bytes);
                 Text(text_);
                 break;
-            case Span::Kind::Tab:
-                body_.Element("text:tab");
-                afterSpace_ = true;
-                break;
+            case Span::Kind::Tab: break;  // Tabs()
             case Span::Kind::Field: Field(span); break;
         }
+    }
+
+    // A run of tabs as one piece of markup, each tab in its own text span
+    // when styled, as if each were a span of its own.
+    void Tabs(const Span& span) {
+        text_.clear();
+        if (span.format == CharFormat{}) {
+            for (uint32_t i = 0; i < span.tabs; ++i) text_ += "<text:tab/>"sv;
+        } else {
+            const Wrapping& wrapping = SpanOf(span.format);
+            for (uint32_t i = 0; i < span.tabs; ++i) {
+                text_ += wrapping.before;
+                text_ += "<text:tab/>"sv;
+                text_ += wrapping.after;
+            }
+        }
+        body_.Raw(text_);
+        afterSpace_ = true;
     }
 
     void Field(const Span& span) {

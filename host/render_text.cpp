@@ -16,7 +16,7 @@ public:
         for (const Span& span : p.spans) {
             switch (span.kind) {
                 case Span::Kind::Text: AppendCp437AsUtf8(&line, span.bytes); break;
-                case Span::Kind::Tab: line += '\t'; break;
+                case Span::Kind::Tab: line.append(span.tabs, '\t'); break;
                 case Span::Kind::Field: line += FieldText(span, options_); break;
             }
         }

@@ -175,10 +175,17 @@ public:
             Piece piece{i, 0, 0, page, 0, 0};
             for (uint32_t s = 0; s < p.spans.size(); ++s) {
                 const Span& span = p.spans[s];
+                if (span.kind == Span::Kind::Tab) {
+                    // Each tab of a run as if a span of its own.
+                    for (uint32_t t = 0; t < span.tabs; ++t) {
+                        if (piece.chars >= kPieceChars) Cut(&piece, s, t);
+                        ++piece.chars;
+                    }
+                    continue;
+                }
                 if (span.kind != Span::Kind::Text) {
                     if (piece.chars >= kPieceChars) Cut(&piece, s, 0);
-                    piece.chars +=
-                        span.kind == Span::Kind::Tab ? 1 : CharCount(FieldText(span, options_));
+                    piece.chars += CharCount(FieldText(span, options_));
                     continue;
                 }
                 uint32_t at = 0;
@@ -285,9 +292,12 @@ private:
                 const uint32_t offset = s == piece.span ? piece.offset : 0;
                 span.bytes = span.bytes.substr(offset, left);
                 left -= static_cast<uint32_t>(span.bytes.size());
+            } else if (span.kind == Span::Kind::Tab) {
+                const uint32_t offset = s == piece.span ? piece.offset : 0;
+                span.tabs = std::min(left, span.tabs - offset);
+                left -= span.tabs;
             } else {
-                left -= std::min(
-                    left, span.kind == Span::Kind::Tab ? 1u : CharCount(FieldText(span, options_)));
+                left -= std::min(left, CharCount(FieldText(span, options_)));
             }
             part.spans.push_back(std::move(span));
         }

@@ -2,6 +2,7 @@
 // output file they are written to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -361,6 +362,99 @@ TEST(OfficeFormats, RunsKeepTheirOwnMarkupWhenFormatsAlternate) {
     EXPECT_EQ(odt.substr(odt.size() - 27), "</office:document-content>\n");
 }
 #endif
+
+// Tabs in a row are one span with a count in the model; every writer
+// writes them as it writes that many tabs one by one.
+TEST(Conversion, ARunOfTabsWritesAsThatManyTabs) {
+    auto paragraph = [](bool runs) {
+        Paragraph p;
+        auto add = [&](const std::string& text, uint32_t tabs, uint32_t attributes) {
+            Span& s = p.spans.emplace_back();
+            s.bytes = text;
+            s.format.attributes = attributes;
+            for (uint32_t i = 0; i < tabs; ++i) {
+                if (!runs || i == 0) {
+                    Span& tab = p.spans.emplace_back();
+                    tab.kind = Span::Kind::Tab;
+                    tab.format.attributes = attributes;
+                } else {
+                    ++p.spans.back().tabs;
+                }
+            }
+        };
+        add("ab", 3, 0);
+        add("1.5", 40, kBold);  // wraps the line, again and again
+        add("", 2, kItalic);
+        add("x", 1, 0);
+        add("end", 0, 0);
+        return p;
+    };
+    Document ones, runs;
+    for (Document* d : {&ones, &runs}) {
+        Paragraph ruled = paragraph(d == &runs);
+        ruled.format.tabStops = {
+            {TabKind::Right, 0, 2880}, {TabKind::Center, 0, 4320}, {TabKind::Decimal, '.', 5760}};
+        Paragraph hanging = paragraph(d == &runs);
+        hanging.format.firstLineIndent = 1440;
+        hanging.format.leftIndent = 2016;
+        d->paragraphs = {ruled, hanging, paragraph(d == &runs)};
+    }
+    ASSERT_EQ(runs.paragraphs[0].spans[1].tabs, 3u);
+    for (Format format : kFormats) {
+        if (format == Format::Docx) continue;  // below
+        SCOPED_TRACE("format " + std::to_string(int(format)));
+        const std::string expected = Render(format, ones, {});
+        EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 0);
+        EXPECT_TRUE(Render(format, runs, {}) == expected);
+    }
+#ifdef EWP4_TEST_READS_ZIP
+    // DOCX: one run holds a run's tabs (as Word lays out runs of a tab each).
+    std::string expected = Member(Render(Format::Docx, ones, {}), "word/document.xml");
+    if (expected.empty()) GTEST_SKIP() << "built without the office formats";
+    for (const std::string props : {"", "<w:rPr><w:b/></w:rPr>", "<w:rPr><w:i/></w:rPr>"}) {
+        const std::string apart = "<w:tab/></w:r><w:r>" + props + "<w:tab/>";
+        for (size_t at; (at = expected.find(apart)) != std::string::npos;)
+            expected.replace(at, apart.size(), "<w:tab/><w:tab/>");
+    }
+    const std::string docx = Member(Render(Format::Docx, runs, {}), "word/document.xml");
+    std::string fortyBold = "<w:r><w:rPr><w:b/></w:rPr>";
+    for (int i = 0; i < 40; ++i) fortyBold += "<w:tab/>";
+    EXPECT_NE(docx.find(fortyBold + "</w:r>"), std::string::npos);
+    EXPECT_EQ(docx, expected);
+#endif
+}
+
+// The model: one span for tabs in a row of one format, a new one where
+// the format changes.
+TEST(Conversion, TabsInARowOfOneFormatAreOneSpan) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4-tab-runs.ewp";
+    const Bytes bytes = DocumentBuilder()
+                            .Paragraph(
+                                "a\x09\x09\x09\xF8\x04\x09\x09"
+                                "b\x09"
+                                "\xF8\x10"
+                                "cd")
+                            .End()
+                            .Build();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Session session(TheModule(), nullptr);
+    std::string error;
+    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
+    Document document;
+    ModelBuilder builder(session, &document);
+    ReadingIndex index;
+    ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
+    std::filesystem::remove(file);
+    ASSERT_EQ(document.paragraphs.size(), 1u);
+    std::vector<std::pair<std::string, uint32_t>> spans;
+    for (const Span& s : document.paragraphs[0].spans)
+        spans.emplace_back(s.kind == Span::Kind::Tab ? "tabs" : s.bytes,
+                           s.kind == Span::Kind::Tab ? s.tabs : s.format.attributes);
+    EXPECT_EQ(spans,
+              (std::vector<std::pair<std::string, uint32_t>>{
+                  {"a", 0}, {"tabs", 3}, {"tabs", 2}, {"b", kBold}, {"tabs", 1}, {"cd", 0}}));
+}
 
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

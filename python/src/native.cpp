@@ -134,9 +134,12 @@ py::tuple ParagraphTuple(uint32_t number, const Paragraph& p) {
         tabs[i] = py::make_tuple(static_cast<int>(t.kind), t.alignChar, t.position);
     }
     const RenderOptions placeholders;
-    py::tuple runs(p.spans.size());
-    for (size_t i = 0; i < p.spans.size(); ++i) {
-        const Span& s = p.spans[i];
+    // A run of tabs in the model is a run for each tab here.
+    size_t count = 0;
+    for (const Span& s : p.spans) count += s.kind == Span::Kind::Tab ? s.tabs : 1;
+    py::tuple runs(count);
+    size_t at = 0;
+    for (const Span& s : p.spans) {
         std::string text;
         int field = -1;
         switch (s.kind) {
@@ -147,8 +150,10 @@ py::tuple ParagraphTuple(uint32_t number, const Paragraph& p) {
                 field = static_cast<int>(s.field);
                 break;
         }
-        runs[i] = py::make_tuple(static_cast<int>(s.kind), py::str(text), field,
-                                 s.format.attributes, s.format.fontId, s.format.fontSize);
+        const py::tuple run =
+            py::make_tuple(static_cast<int>(s.kind), py::str(text), field, s.format.attributes,
+                           s.format.fontId, s.format.fontSize);
+        for (size_t n = s.kind == Span::Kind::Tab ? s.tabs : 1; n > 0; --n) runs[at++] = run;
     }
     return py::make_tuple(number, p.pageBreakBefore, static_cast<int>(f.alignment), f.leftIndent,
                           f.rightIndent, f.firstLineIndent, f.lineHeight, tabs, runs);
