@@ -308,12 +308,18 @@ private:
 
     // Where a tab with a tab right after it goes depends on where the line
     // is only: its markup is made once from each place, for the paragraph's
-    // format, and each one knows the next (a line's tabs repeat on the next).
+    // format, and each one knows the next. A line's tabs repeat on the
+    // next, so a long run goes round the same places: from a place it comes
+    // back to, the markup of the whole lap is made once too.
     struct TabBeforeTab {
         int32_t from, to;
         bool nextLine;
         std::string markup;
         int32_t next = -1;  // the one from `to`, once known
+        bool lapKnown = false;
+        uint32_t lapTabs = 0;  // 0: no lap back here within kLongestLap
+        bool lapStartsLine = false;
+        std::string lap;
     };
 
     void TabsBeforeTab(std::string* out, uint32_t count) {
@@ -323,15 +329,48 @@ private:
         size_t k = TabBeforeTabFrom(cursor_->x());
         bool lineStarted = false;
         for (;;) {
+            if (count > kLongestLap) {
+                if (!tabsBeforeTab_[k].lapKnown) FindLap(k);
+                const TabBeforeTab& t = tabsBeforeTab_[k];
+                if (t.lapTabs != 0) {
+                    // Whole laps, the last tab left for the loop below.
+                    const uint32_t laps = (count - 1) / t.lapTabs;
+                    for (uint32_t i = 0; i < laps; ++i) *out += t.lap;
+                    lineStarted |= t.lapStartsLine;
+                    count -= laps * t.lapTabs;
+                }
+            }
             *out += tabsBeforeTab_[k].markup;
             lineStarted |= tabsBeforeTab_[k].nextLine;
             if (--count == 0) break;
-            if (tabsBeforeTab_[k].next < 0)
-                tabsBeforeTab_[k].next =
-                    static_cast<int32_t>(TabBeforeTabFrom(tabsBeforeTab_[k].to));
-            k = static_cast<size_t>(tabsBeforeTab_[k].next);
+            k = Next(k);
         }
         cursor_->TabbedTo(tabsBeforeTab_[k].to, lineStarted);
+    }
+
+    size_t Next(size_t k) {
+        if (tabsBeforeTab_[k].next < 0)
+            tabsBeforeTab_[k].next = static_cast<int32_t>(TabBeforeTabFrom(tabsBeforeTab_[k].to));
+        return static_cast<size_t>(tabsBeforeTab_[k].next);
+    }
+
+    void FindLap(size_t k) {
+        std::string lap;
+        uint32_t tabs = 0;
+        bool startsLine = false;
+        size_t at = k;
+        do {
+            lap += tabsBeforeTab_[at].markup;
+            startsLine |= tabsBeforeTab_[at].nextLine;
+            ++tabs;
+            at = Next(at);
+        } while (at != k && tabs < kLongestLap);
+        TabBeforeTab& t = tabsBeforeTab_[k];
+        t.lapKnown = true;
+        if (at != k) return;
+        t.lapTabs = tabs;
+        t.lapStartsLine = startsLine;
+        t.lap = std::move(lap);
     }
 
     size_t TabBeforeTabFrom(int32_t x) {
@@ -347,7 +386,8 @@ private:
         return tabsBeforeTab_.size() - 1;
     }
 
-    static constexpr size_t kTabPlacesKept = 64;
+    static constexpr uint32_t kLongestLap = 64;
+    static constexpr size_t kTabPlacesKept = 256;
     std::vector<TabBeforeTab> tabsBeforeTab_;  // for format_
 
     ParagraphFormat format_;

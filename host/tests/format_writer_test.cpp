@@ -383,7 +383,7 @@ TEST(Conversion, ARunOfTabsWritesAsThatManyTabs) {
             }
         };
         add("ab", 3, 0);
-        add("1.5", 40, kBold);  // wraps the line, again and again
+        add("1.5", 200, kBold);  // wraps the line, again and again
         add("", 2, kItalic);
         add("x", 1, 0);
         add("end", 0, 0);
@@ -417,9 +417,9 @@ TEST(Conversion, ARunOfTabsWritesAsThatManyTabs) {
             expected.replace(at, apart.size(), "<w:tab/><w:tab/>");
     }
     const std::string docx = Member(Render(Format::Docx, runs, {}), "word/document.xml");
-    std::string fortyBold = "<w:r><w:rPr><w:b/></w:rPr>";
-    for (int i = 0; i < 40; ++i) fortyBold += "<w:tab/>";
-    EXPECT_NE(docx.find(fortyBold + "</w:r>"), std::string::npos);
+    std::string boldRun = "<w:r><w:rPr><w:b/></w:rPr>";
+    for (int i = 0; i < 200; ++i) boldRun += "<w:tab/>";
+    EXPECT_NE(docx.find(boldRun + "</w:r>"), std::string::npos);
     EXPECT_EQ(docx, expected);
 #endif
 }
