@@ -6,6 +6,7 @@
 #   ./bench.sh --converter      ewp4 against iconv, and each ewp4 command's peak memory;
 #                               the reading index on a 10-million-paragraph document
 #   ./bench.sh --converter-index  that last part alone
+#   ./bench.sh --one-paragraph  the one-paragraph documents alone
 #   ./bench.sh --fuzz           the fuzz target's executions per second (clang build)
 #   ./bench.sh --serve          ewp4 serve under wrk against ewp4 text run once per document
 #   ./bench.sh --benchmark_filter='module/plain'   any Google Benchmark options (timings)
@@ -69,9 +70,10 @@ count() {
   done
 }
 
-# The converter's commands, as its help lists them (help itself converts nothing).
+# The converter's commands, as its help lists them (help and serve convert no file).
 converter_commands() {
-  "$build/ewp4" --help | sed -n '/^Commands:/,/^$/p' | awk '/^  [a-z]/ && $1 != "help" { print $1 }'
+  "$build/ewp4" --help | sed -n '/^Commands:/,/^$/p' |
+    awk '/^  [a-z]/ && $1 != "help" && $1 != "serve" { print $1 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -182,14 +184,29 @@ converter_index() {
 
 # Documents that are one paragraph (EWP4_ONE_PARAGRAPH_MB, default 200 MB)
 # of words, of tabs and of attribute changes: each command's peak memory,
-# time and exit status, one run, under a 1 GB address-space limit.
+# time and exit status, one run, under a 1 GB address-space limit; then its
+# time per input byte, output to /dev/null as for the long sample, against
+# the long sample's (median of EWP4_CONVERTER_RUNS). Target: at most 2 x.
 one_paragraph() {
   local scratch=$1; shift
   local mb=${EWP4_ONE_PARAGRAPH_MB:-200} shape name
+  local long=$build/samples/long.ewp runs=${EWP4_CONVERTER_RUNS:-9}
+  local -A longPerByte
+  for name in "$@"; do
+    [ "$name" = info ] && continue
+    local run
+    for ((run = 0; run < runs; ++run)); do
+      seconds_of "$build/ewp4" "$name" --fields placeholder "$long"
+    done >"$scratch/long-$name"
+    longPerByte[$name]=$(median <"$scratch/long-$name" |
+      awk -v b="$(stat -c %s "$long")" '{ printf "%.1f", $1 * 1e9 / b }')
+    rm -f "$scratch/long-$name"
+  done
   for shape in plain tabs attributes; do
     local file=$build/samples/one-$shape-$mb.ewp
     [ -f "$file" ] || "$build/bench/ewp4_bench_write_one_paragraph" "$shape" "$mb" "$file"
-    echo "-- one paragraph of $mb MB, $shape: peak memory, wall time, exit status"
+    echo "-- one paragraph of $mb MB, $shape: peak memory, wall time, exit status;" \
+      "ns per input byte (output to /dev/null) against the long sample's"
     for name in "$@"; do
       local args=("$name")
       [ "$name" != info ] && args+=(--fields placeholder -o "$scratch/out")
@@ -197,9 +214,17 @@ one_paragraph() {
       (ulimit -v 1048576 && /usr/bin/time -o "$scratch/time" -f '%M %e' "$build/ewp4" "${args[@]}" \
         "$file" >/dev/null 2>&1) || status=$?
       read -r kb seconds < <(tail -1 "$scratch/time") || true
-      printf '  %-28s %8.1f MB %8s s  exit %s\n' "ewp4 $name" \
-        "$(awk -v k="${kb:-0}" 'BEGIN { print k / 1024 }')" "${seconds:-?}" "$status"
       rm -f "$scratch/out"
+      local perByte=""
+      if [ "$name" != info ]; then
+        perByte=$(seconds_of "$build/ewp4" "$name" --fields placeholder "$file" |
+          awk -v b="$(stat -c %s "$file")" -v l="${longPerByte[$name]}" '{
+            n = $1 * 1e9 / b
+            printf "%6.1f ns/B  %4.1f x long (%s)%s", n, n / l, l, (n > 2 * l ? "  ABOVE TARGET" : "")
+          }')
+      fi
+      printf '  %-28s %8.1f MB %8s s  exit %s  %s\n' "ewp4 $name" \
+        "$(awk -v k="${kb:-0}" 'BEGIN { print k / 1024 }')" "${seconds:-?}" "$status" "$perByte"
     done
   done
 }
@@ -282,6 +307,12 @@ case "${1:-}" in
   --count) count ;;
   --converter) converter ;;
   --converter-index) converter_index ;;
+  --one-paragraph)
+    mapfile -t commands < <(converter_commands)
+    scratch=$(mktemp -d)
+    one_paragraph "$scratch" "${commands[@]}"
+    rm -rf "$scratch"
+    ;;
   --fuzz) fuzz ;;
   --serve) serve ;;
   *) timings "$@" ;;

@@ -27,6 +27,7 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
         p.spans.back().format == format)
         return p.spans.back();
     ++pieceSpans_;
+    tabRoom_ = 0;
     Span& span = p.spans.emplace_back();
     if (kind == Span::Kind::Text && !spare_.empty()) {
         span.bytes = std::move(spare_.back());
@@ -37,18 +38,14 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
     return span;
 }
 
-// Most tabs follow a tab of their format: one more in its span, with no
-// frame; the call that starts a span is a tail call.
+// Most tabs follow a tab of the same format in the session: one more in
+// its span, with no frame; the call that starts a span is a tail call.
 void ModelBuilder::Tab() {
-    if (open_ && !current_.spans.empty() && pieceSpans_ < kPieceSpans &&
-        pieceBytes_ < kPieceBytes) {
-        Span& last = current_.spans.back();
-        if (last.kind == Span::Kind::Tab && last.format == FormatNow() &&
-            last.tabs < std::numeric_limits<uint32_t>::max()) [[likely]] {
-            ++last.tabs;
-            ++pieceSpans_;
-            return;
-        }
+    if (tabRoom_ != 0 && session_.carried().format == tabRunFormat_) [[likely]] {
+        ++*tabRun_;
+        --tabRoom_;
+        ++pieceSpans_;
+        return;
     }
     return NewTab();
 }
@@ -58,17 +55,22 @@ void ModelBuilder::NewTab() {
     Paragraph& p = Content();
     const CharFormat format = FormatNow();
     ++pieceSpans_;
-    if (!p.spans.empty()) {
-        Span& last = p.spans.back();
-        if (last.kind == Span::Kind::Tab && last.format == format &&
-            last.tabs < std::numeric_limits<uint32_t>::max()) {
-            ++last.tabs;
-            return;
-        }
+    Span* run = p.spans.empty() ? nullptr : &p.spans.back();
+    if (run != nullptr && run->kind == Span::Kind::Tab && run->format == format &&
+        run->tabs < kMostTabs) {
+        ++run->tabs;
+    } else {
+        run = &p.spans.emplace_back();
+        run->kind = Span::Kind::Tab;
+        run->format = format;
     }
-    Span& span = p.spans.emplace_back();
-    span.kind = Span::Kind::Tab;
-    span.format = format;
+    // The tabs this span takes before a piece is full or its count is.
+    size_t room = kMostTabs - run->tabs;
+    if (consumer_ != nullptr)
+        room = pieceBytes_ >= kPieceBytes ? 0 : std::min(room, kPieceSpans - pieceSpans_);
+    tabRun_ = &run->tabs;
+    tabRunFormat_ = session_.carried().format;
+    tabRoom_ = room;
 }
 
 ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
@@ -173,6 +175,7 @@ void ModelBuilder::Finish(bool keepEmpty) {
         document_->paragraphs.push_back(std::move(current_));
         current_ = Paragraph{};
         pieceSpans_ = 0;
+        tabRoom_ = 0;
     }
     open_ = false;
 }
@@ -196,6 +199,7 @@ void ModelBuilder::Hand(bool more) {
     current_.spans.clear();  // Content() sets the rest anew
     pieceBytes_ = 0;
     pieceSpans_ = 0;
+    tabRoom_ = 0;
 }
 
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {

@@ -8,6 +8,8 @@
 // paragraph; later ones wait for the next paragraph.
 #pragma once
 
+#include <limits>
+
 #include "host/document.h"
 #include "host/layout.h"
 #include "host/session.h"
@@ -109,6 +111,12 @@ private:
     // The piece's spans, each tab counted as one: pieces are cut where they
     // were when every tab was a span of its own.
     size_t pieceSpans_ = 0;
+    // The tab span the next tab joins while tabRoom_ is not 0 and the
+    // session's format is still the one it was made in.
+    static constexpr uint32_t kMostTabs = std::numeric_limits<uint32_t>::max();
+    uint32_t* tabRun_ = nullptr;
+    CharFormat tabRunFormat_;
+    size_t tabRoom_ = 0;
 };
 
 }  // namespace ewp4host
