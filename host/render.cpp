@@ -1,7 +1,9 @@
 #include "host/render.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <set>
@@ -34,6 +36,17 @@ std::string FieldText(const Span& span, const RenderOptions& options) {
         case Special::PageNumber: return std::to_string(span.pageNumber);
         default: return "-";
     }
+}
+
+void AppendRepeated(std::string* out, std::string_view unit, size_t count) {
+    const size_t from = out->size(), size = unit.size() * count;
+    if (size == 0) return;
+    out->resize(from + size);
+    char* to = out->data() + from;
+    std::memcpy(to, unit.data(), unit.size());
+    // Each copy doubles what is there.
+    for (size_t filled = unit.size(); filled < size; filled *= 2)
+        std::memcpy(to + filled, to, std::min(filled, size - filled));
 }
 
 void AppendPoints(std::string* out, int32_t twips) {

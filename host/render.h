@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "host/document.h"
 #include "host/format_writer.h"
@@ -22,6 +23,9 @@ std::string FieldText(const Span& span, const RenderOptions& options);
 std::string Points(int32_t twips);
 // The same at the end of *out, with no string of its own (a writer's inner loop).
 void AppendPoints(std::string* out, int32_t twips);
+
+// `unit` `count` times at the end of *out, in a few copies (a run of tabs).
+void AppendRepeated(std::string* out, std::string_view unit, size_t count);
 
 // Font ids carry no names: each id gets a generic family in turn.
 struct FontFamily {

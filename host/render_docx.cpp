@@ -280,7 +280,7 @@ private:
             // each do, in half the markup (and half its compression).
             xml_ += "<w:r>"sv;
             xml_ += markup.properties;
-            for (uint32_t i = 0; i < span.tabs; ++i) xml_ += "<w:tab/>"sv;
+            AppendRepeated(&xml_, "<w:tab/>"sv, span.tabs);
             xml_ += "</w:r>"sv;
             return;
         }

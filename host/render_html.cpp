@@ -335,7 +335,7 @@ private:
                 if (t.lapTabs != 0) {
                     // Whole laps, the last tab left for the loop below.
                     const uint32_t laps = (count - 1) / t.lapTabs;
-                    for (uint32_t i = 0; i < laps; ++i) *out += t.lap;
+                    AppendRepeated(out, t.lap, laps);
                     lineStarted |= t.lapStartsLine;
                     count -= laps * t.lapTabs;
                 }

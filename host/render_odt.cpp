@@ -221,18 +221,18 @@ private:
     // when styled, as if each were a span of its own.
     void Tabs(const Span& span) {
         text_.clear();
-        if (span.format == CharFormat{}) {
-            for (uint32_t i = 0; i < span.tabs; ++i) text_ += "<text:tab/>"sv;
-        } else {
+        if (!(span.format == CharFormat{})) {
             const Wrapping& wrapping = SpanOf(span.format);
-            for (uint32_t i = 0; i < span.tabs; ++i) {
-                text_ += wrapping.before;
-                text_ += "<text:tab/>"sv;
-                text_ += wrapping.after;
-            }
+            text_ = wrapping.before + "<text:tab/>" + wrapping.after;
         }
-        body_.Raw(text_);
+        body_.Raw(Repeated(text_.empty() ? "<text:tab/>"sv : text_, span.tabs));
         afterSpace_ = true;
+    }
+
+    std::string_view Repeated(std::string_view unit, size_t count) {
+        repeated_.clear();
+        AppendRepeated(&repeated_, unit, count);
+        return repeated_;
     }
 
     void Field(const Span& span) {
@@ -422,7 +422,8 @@ private:
     std::string paragraphStyle_;
     std::map<std::tuple<uint32_t, int32_t, int32_t>, Wrapping> spans_;
     bool afterSpace_ = true;
-    std::string text_;  // kept for its capacity
+    std::string text_;      // kept for its capacity
+    std::string repeated_;  // likewise
     std::string error_;
 };
 
