@@ -41,12 +41,11 @@ std::string FieldText(const Span& span, const RenderOptions& options) {
 void AppendRepeated(std::string* out, std::string_view unit, size_t count) {
     const size_t from = out->size(), size = unit.size() * count;
     if (size == 0) return;
-    out->resize(from + size);
-    char* to = out->data() + from;
-    std::memcpy(to, unit.data(), unit.size());
-    // Each copy doubles what is there.
-    for (size_t filled = unit.size(); filled < size; filled *= 2)
-        std::memcpy(to + filled, to, std::min(filled, size - filled));
+    out->reserve(from + size);
+    out->append(unit);
+    // Each copy doubles what is there; the room is there, so nothing moves.
+    for (size_t filled = unit.size(); filled < size; filled = out->size() - from)
+        out->append(out->data() + from, std::min(filled, size - filled));
 }
 
 void AppendPoints(std::string* out, int32_t twips) {
