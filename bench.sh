@@ -217,6 +217,7 @@ one_paragraph() {
       rm -f "$scratch/out"
       local perByte=""
       if [ "$name" != info ]; then
+        sync  # the run before wrote up to 10 GB: its write-back is not this run's time
         perByte=$(seconds_of "$build/ewp4" "$name" --fields placeholder "$file" |
           awk -v b="$(stat -c %s "$file")" -v l="${longPerByte[$name]}" '{
             n = $1 * 1e9 / b
