@@ -43,7 +43,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     if (got < count && std::ferror(self.file)) {
         self.end.NoteFailure(at < 0 ? 0 : at,
                              readError != 0 ? std::strerror(readError) : "read error");
-        self.end.atEnd = true;
+        self.end.NoteEnd();
         return 1;
     }
     if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.end.size)
@@ -57,7 +57,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
 int32_t SeekTo(FileHostIo& self, int64_t offset) {
     if (Seek64(self.file, offset) == 0) return 0;
     self.end.NoteFailure(offset, std::string("a seek failed: ") + std::strerror(errno));
-    self.end.atEnd = true;
+    self.end.NoteEnd();
     return 1;
 }
 

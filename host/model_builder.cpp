@@ -51,18 +51,18 @@ void ModelBuilder::OpenRun(std::string& bytes) {
     bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
     run_ = &bytes;
     runFrom_ = used;
-    charAt_ = bytes.data() + used;
-    charEnd_ = bytes.data() + bytes.size();
+    charRoom_->at = bytes.data() + used;
+    charRoom_->end = bytes.data() + bytes.size();
 }
 
 void ModelBuilder::CloseOpenRun() {
-    run_->resize(static_cast<size_t>(charAt_ - run_->data()));
+    run_->resize(static_cast<size_t>(charRoom_->at - run_->data()));
     pieceBytes_ += run_->size() - runFrom_;
     run_ = nullptr;
-    charAt_ = charEnd_ = nullptr;
+    *charRoom_ = {};
 }
 
-// Called at a run's first character and when its room is full: every other
+// Called at a run's first character and when its room is full or stopped: every other
 // call closes the run first, so an open run is the span of this format.
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
