@@ -12,6 +12,8 @@ namespace ewp4host {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr size_t kFileBufferBytes = 64 * 1024;
+
 FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
 
 int Seek64(std::FILE* file, int64_t offset) {
@@ -120,6 +122,8 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
+    io->buffer = std::make_unique_for_overwrite<char[]>(kFileBufferBytes);
+    std::setvbuf(io->file, io->buffer.get(), _IOFBF, kFileBufferBytes);
     std::error_code ec;
     io->end.size = fs::file_size(PathOf(path), ec);
     if (ec) {
@@ -139,6 +143,7 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
 void CloseFileHostIo(FileHostIo* io) {
     if (io->file != nullptr) std::fclose(io->file);
     io->file = nullptr;
+    io->buffer.reset();  // after the stream that used it
 }
 
 }  // namespace ewp4host
