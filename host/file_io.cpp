@@ -12,7 +12,7 @@ namespace ewp4host {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr size_t kFileBufferBytes = 64 * 1024;
+constexpr size_t kFileBufferBytes = 16 * 1024;
 
 FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
 
