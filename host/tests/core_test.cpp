@@ -282,6 +282,30 @@ TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
     }
 }
 
+TEST(DocumentInfoTest, BytesInMemoryTellWhatTheirFileTells) {
+    std::vector<std::string> inputs;
+    DocumentBuilder sound, cut;
+    sound.FontTable({{1, 120}, {2, 100}})
+        .Paragraph("one")
+        .Ruler("L----T----R")
+        .Paragraph("two")
+        .End();
+    cut.Paragraph("one").PageBreak().Paragraph("tw");
+    inputs.push_back(DocumentBytes(sound));
+    inputs.push_back(DocumentBytes(cut));
+    inputs.push_back("not a document at all");
+    Scratch dir;
+    for (const std::string& bytes : inputs) {
+        Write(dir / "doc.ewp", bytes);
+        const std::string name = dir / "doc.ewp";
+        const DocumentInfo fromFile = GatherDocumentInfo(TheModule(), name);
+        const DocumentInfo fromMemory = GatherDocumentInfo(TheModule(), Input::Memory(bytes, name));
+        EXPECT_EQ(DocumentInfoJson(fromMemory), DocumentInfoJson(fromFile));
+    }
+    EXPECT_EQ(GatherDocumentInfo(TheModule(), Input::Memory(inputs[1], "x")).status,
+              DocumentInfo::Status::Damaged);
+}
+
 TEST(ConvertToFileTest, RefusesAnInputAsItsOutputAndConvertsBytesInMemory) {
     Scratch dir;
     DocumentBuilder doc;

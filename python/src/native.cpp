@@ -380,7 +380,7 @@ public:
 
     std::string Info() {
         py::gil_scoped_release release;
-        DocumentInfo info = GatherDocumentInfo(module_->get(), input_.path);
+        DocumentInfo info = GatherDocumentInfo(module_->get(), input_);
         info.file.clear();  // Python has the name as the caller gave it
         return DocumentInfoJson(info);
     }
