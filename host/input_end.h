@@ -36,7 +36,9 @@ struct InputEnd {
     bool atEnd = false;
     ReadFailure failure;
     // The room of the session that reads the input, stopped at the end so
-    // that no character past it needs a test of its own.
+    // that no character past it needs a test of its own. Only the module
+    // reads the input, inside the session's calls: the session may end
+    // before the record does.
     CharRoom* room = nullptr;
 
     void NoteRead(uint64_t got) {

@@ -114,7 +114,6 @@ Session::Session(const EntryPoints& api, OutputSink* sink)
 }
 
 Session::~Session() {
-    if (end_->room == &room_) end_->room = nullptr;
     if (stream_ != nullptr) {
         HostIo* io = nullptr;
         api_.localDown(stream_, &io);
