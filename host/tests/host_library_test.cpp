@@ -626,12 +626,12 @@ TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
     EXPECT_EQ(Cp437ToUtf8(all), expected.substr(4));
 }
 
-// Printable ASCII goes eight bytes at a time: any other byte, at any place
-// of such a word, must still go through the table.
+// Printable ASCII goes sixteen and eight bytes at a time: any other byte,
+// at any place of such a block, must still go through the table.
 TEST(Cp437, EveryByteAtEveryPlaceOfAWord) {
     for (int b = 0; b < 256; ++b) {
-        for (size_t place = 0; place < 9; ++place) {
-            std::string bytes(17, 'a');
+        for (size_t place = 0; place < 41; ++place) {
+            std::string bytes(41, 'a');  // two blocks of sixteen, one of eight, one byte
             bytes[place] = static_cast<char>(b);
             std::string expected;
             for (char c : bytes) AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(c)));
