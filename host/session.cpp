@@ -73,6 +73,11 @@ struct SessionRoutines {
     }
     static void TabStop(const TabStopRecord* stop, void* u1, void*) {
         Session& s = Of(u1);
+        StopRoom& room = s.stops_;
+        if (room.at != room.end) [[likely]] {
+            *room.at++ = *stop;
+            return;
+        }
         s.sink_->TabStop(*stop);
     }
     static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
@@ -111,6 +116,7 @@ Session::Session(const Module& module, OutputSink* sink) : Session(module.api(),
 Session::Session(const EntryPoints& api, OutputSink* sink)
     : api_(api), sink_(sink != nullptr ? sink : &noSink_) {
     sink_->charRoom_ = &room_;
+    sink_->stopRoom_ = &stops_;
 }
 
 Session::~Session() {

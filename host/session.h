@@ -23,6 +23,13 @@
 
 namespace ewp4host {
 
+// Room the session copies a ruler's tab stops into, as reported, while at
+// is below end.
+struct StopRoom {
+    TabStopRecord* at = nullptr;
+    TabStopRecord* end = nullptr;
+};
+
 // Receives the module's output calls, with the host's meaning applied by
 // whoever implements it. The defaults ignore the call.
 class OutputSink {
@@ -48,10 +55,13 @@ protected:
     // sink that opens it takes back what was written before it handles any
     // other call, and closes it (both pointers null) when Detached.
     CharRoom* charRoom_ = &unattached_;
+    // The same for tab stops: TabStop is called when it is full or closed.
+    StopRoom* stopRoom_ = &unattachedStops_;
 
 private:
     friend class Session;
     CharRoom unattached_;
+    StopRoom unattachedStops_;
 };
 
 // What the host must carry across a return to a reading point itself: the
@@ -107,7 +117,9 @@ public:
         if (sink_ == sink) return;
         sink_->Detached();
         room_ = {};  // nothing written after it goes to the sink before
+        stops_ = {};
         sink->charRoom_ = &room_;
+        sink->stopRoom_ = &stops_;
         sink_ = sink;
     }
     // Number of the paragraph that the next ReadParagraph reads.
@@ -157,6 +169,7 @@ private:
     // character routine looks. Slow-way calls note the content, drop what
     // lies past the end of the input, and let the sink open the room.
     CharRoom room_;
+    StopRoom stops_;  // a ruler's tab stops, copied while the sink has room
     FileHostIo io_;
     InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
     ProcBlock* block_ = nullptr;

@@ -541,6 +541,42 @@ TEST(HostFunctions, BufferOptionReachesTheModule) {
     EXPECT_GT(small, 16 * large) << small << " reads against " << large;
 }
 
+Document DocumentOf(const Bytes& bytes) {
+    MemoryHostIo io;
+    OpenMemoryHostIo(bytes.data(), bytes.size(), &io);
+    Session session(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Ok) << error;
+    Document document;
+    ModelBuilder builder(session, &document);
+    ReadingIndex index;
+    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
+    return document;
+}
+
+// The stops in force are not taken again when a ruler repeats the one
+// before: a ruler that comes back after another, or one without stops,
+// must still give its own.
+TEST(ModelBuilder, EachRulerGivesItsOwnStopsWhateverCameBefore) {
+    const std::string a = "L\xF4\x05-T\xF4\x10-R", b = "L\xF4\x09-T\xF4\x0C-R";
+    const std::string rulers[] = {a, b, a, a, "L\xF4\x15-R", "L\xF4\x05-T\xF4\x03-T\xF4\x08-R"};
+    DocumentBuilder doc;
+    for (const std::string& ruler : rulers) doc.Ruler(ruler).Paragraph("p");
+    const Document document = DocumentOf(doc.End().Build());
+    ASSERT_EQ(document.paragraphs.size(), std::size(rulers));
+    for (size_t i = 0; i < std::size(rulers); ++i) {
+        DocumentBuilder alone;
+        const Document first = DocumentOf(alone.Ruler(rulers[i]).Paragraph("p").End().Build());
+        ASSERT_EQ(first.paragraphs.size(), 1u);
+        EXPECT_EQ(document.paragraphs[i].format.tabStops, first.paragraphs[0].format.tabStops)
+            << rulers[i];
+    }
+    EXPECT_NE(document.paragraphs[0].format.tabStops, document.paragraphs[1].format.tabStops);
+    EXPECT_EQ(document.paragraphs[1].format.tabStops.size(), 1u);
+    EXPECT_TRUE(document.paragraphs[4].format.tabStops.empty());
+    EXPECT_EQ(document.paragraphs[5].format.tabStops.size(), 2u);
+}
+
 TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
     // Runs of a few to hundreds of characters, across attribute changes:
     // the room the session writes into fills and is taken back many times.
