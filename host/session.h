@@ -64,6 +64,20 @@ private:
     StopRoom unattachedStops_;
 };
 
+// No sink at all: the characters go into scratch room, so that reading
+// without a sink costs no call a character; every other call is ignored.
+class DiscardingSink : public OutputSink {
+public:
+    void Char(int32_t) override {
+        charRoom_->at = scratch_;
+        charRoom_->end = scratch_ + sizeof scratch_;
+    }
+    void Detached() override { *charRoom_ = {}; }
+
+private:
+    char scratch_[4096];
+};
+
 // What the host must carry across a return to a reading point itself: the
 // module reports paragraph format and attribute bits again after a return,
 // but not the font, its size, the toggled attribute or the page count.
@@ -162,8 +176,8 @@ private:
 
     const EntryPoints& api_;
     // Never null, so the routines pass every call on without a test: no
-    // sink is this one, which ignores them (its room is closed).
-    OutputSink noSink_;
+    // sink is this one, which ignores them.
+    DiscardingSink noSink_;
     OutputSink* sink_;
     // The sink's characters go here while it has room: the one place the
     // character routine looks. Slow-way calls note the content, drop what
