@@ -63,8 +63,9 @@ void ModelBuilder::CloseOpenRun() {
     *charRoom_ = {};
 }
 
-// Called at a run's first character and when its room is full or stopped: every other
-// call closes the run first, so an open run is the span of this format.
+// Called at a run's first character and when its room is full or stopped:
+// every other call closes the run first, so an open run is the span of
+// this format.
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
     CloseRun();
