@@ -182,7 +182,13 @@ TEST(OutputSafety, TemporariesAreNewFilesWithNamesOfTheirOwn) {
         std::fclose(file);
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_EQ(name.rfind(dir / "out.txt.", 0), 0u) << name;
+        EXPECT_EQ(TargetOfTemporary(std::filesystem::path(name).filename().string()), "out.txt");
     }
+    // Names that only look like one are somebody's own files.
+    for (const char* own :
+         {"out.txt", "out.txt.partial", "out.txt.12.partial", "out.txt.-1.partial",
+          "out.txt.1-.partial", "out.txt.1-a2.partial", ".1-2.partial"})
+        EXPECT_EQ(TargetOfTemporary(own), "") << own;
     // In a folder it cannot write: the reason, and no file.
     std::string name, error;
     EXPECT_EQ(CreateTemporaryBeside(dir / "missing/out.txt", &name, &error), nullptr);
