@@ -127,7 +127,8 @@ void ModelBuilder::TabStop(const TabStopRecord& stop) {
 void ModelBuilder::TakeTabStops() {
     const size_t count = CollectedTabs();
     if (count == taken_.size() &&
-        std::memcmp(taken_.data(), collecting_.data(), count * sizeof(TabStopRecord)) == 0)
+        (count == 0 ||  // no memcmp of an empty vector's null data
+         std::memcmp(taken_.data(), collecting_.data(), count * sizeof(TabStopRecord)) == 0))
         return;
     converted_.clear();
     for (size_t i = 0; i < count; ++i) converted_.push_back(StopOf(collecting_[i]));
