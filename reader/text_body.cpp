@@ -313,15 +313,18 @@ private:
         ++call_->tabNumber;
     }
 
+    // The code has just been taken. Its value is read again from the buffer
+    // where a report needs it: carried in a register from the run's loop,
+    // it cost every byte of the run a copy and a second widening.
     [[gnu::always_inline]] void ActOnCode(uint32_t code) {
         switch (kByteClasses[code]) {
             case ByteClass::kPlain:
-            case ByteClass::kCharacter: Char(code); break;
+            case ByteClass::kCharacter: Char(at_[-1]); break;
             case ByteClass::kBell: Special(EWP4_SPECIAL_BELL); break;
             case ByteClass::kTab: ReportTab(); break;
             case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
-                    Char(code);
+                    Char(kIndentMark);
                 else
                     IndentMark();
                 break;
