@@ -237,8 +237,10 @@ private:
     [[gnu::always_inline]] bool PlainRunToCode() {
         // Runs between codes are mostly short: their first bytes are taken
         // one at a time, and only a longer run is measured, sixteen bytes
-        // at a time, before its calls.
-        if (stop_ - at_ > kBytesTakenSingly) [[likely]] {
+        // at a time, before its calls. The room to the stop is tested on the
+        // addresses: a pointer difference cost a copy and a subtraction.
+        if (reinterpret_cast<uintptr_t>(at_) + kBytesTakenSingly <
+            reinterpret_cast<uintptr_t>(stop_)) [[likely]] {
             // Short of the stop: no test of it before each.
 #pragma GCC unroll 4
             for (int i = 0; i < kBytesTakenSingly; ++i) {
