@@ -52,7 +52,8 @@ bool EndTextRecord(ProcBlock* block, ReadCallState* call, const RecordHeader& he
     }
     if (call->alignmentOverridden) {
         call->alignmentOverridden = false;
-        EmitProperty(block, EWP4_PROP_ALIGNMENT, state.alignment, 0, 0);
+        call->emitProperty(EWP4_PROP_ALIGNMENT, state.alignment, 0, 0, call->userValue1,
+                           call->userValue2);
     }
     return false;
 }
