@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ewp4.h"
@@ -56,12 +57,27 @@ private:
     bool failed_ = false;
 };
 
+// Bytes in memory, with the file reader's interface.
+class MemoryReader {
+public:
+    explicit MemoryReader(std::string_view bytes) : bytes_(bytes) {}
+    const uint8_t* At(uint64_t at, size_t count, size_t* available) const {
+        *available = at >= bytes_.size()
+                         ? 0
+                         : static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - at));
+        return reinterpret_cast<const uint8_t*>(bytes_.data()) + (*available != 0 ? at : 0);
+    }
+
+private:
+    std::string_view bytes_;
+};
+
 uint16_t U16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 // The record the module's section walk reads as the font table; *rows the
 // count it claims.
-bool IsFontTable(ForwardReader& file, uint64_t body, uint16_t length, uint8_t flags1,
-                 int16_t* rows) {
+template <typename Reader>
+bool IsFontTable(Reader& file, uint64_t body, uint16_t length, uint8_t flags1, int16_t* rows) {
     if (!Ewp4MayHoldFontTable(length, flags1)) return false;
     size_t available = 0;
     const uint8_t* at = file.At(body, EWP4_FONT_TABLE_COUNT_OFFSET + 2, &available);
@@ -90,17 +106,8 @@ void CountKind(int kind, RecordCensus* census) {
     }
 }
 
-}  // namespace
-
-bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* census,
-                std::string* error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(path.c_str(), "rb"),
-                                                           &std::fclose);
-    if (!opened) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    ForwardReader file(opened.get());
+template <typename Reader>
+void Walk(Reader& file, uint32_t textStart, RecordCensus* census) {
     *census = RecordCensus{};
     uint64_t at = textStart;
     for (;;) {
@@ -126,11 +133,30 @@ bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* censu
         }
         at = body + BodyRead(kind, length);
     }
+}
+
+}  // namespace
+
+bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* census,
+                std::string* error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(path.c_str(), "rb"),
+                                                           &std::fclose);
+    if (!opened) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    ForwardReader file(opened.get());
+    Walk(file, textStart, census);
     if (file.failed()) {
         *error = "a read failed";
         return false;
     }
     return true;
+}
+
+void TakeCensus(std::string_view bytes, uint32_t textStart, RecordCensus* census) {
+    MemoryReader memory(bytes);
+    Walk(memory, textStart, census);
 }
 
 }  // namespace ewp4host

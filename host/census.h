@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ewp4host {
 
@@ -20,5 +21,7 @@ struct RecordCensus {
 // Walks from textStart; false with the reason when the file cannot be read.
 bool TakeCensus(const std::string& path, uint32_t textStart, RecordCensus* census,
                 std::string* error);
+// The same over a document in memory, which cannot fail.
+void TakeCensus(std::string_view bytes, uint32_t textStart, RecordCensus* census);
 
 }  // namespace ewp4host

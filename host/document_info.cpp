@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "host/memory_io.h"
 #include "host/reading_index.h"
 
 namespace ewp4host {
@@ -17,12 +18,24 @@ const char* StatusName(DocumentInfo::Status status) {
     return "error";
 }
 
-DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
+DocumentInfo GatherDocumentInfo(const Module& module, const Input& input) {
     DocumentInfo info;
-    info.file = path;
+    info.file = input.name;
+    if (!input.unreadable.empty()) {
+        info.reason = input.unreadable;
+        return info;
+    }
     Session session(module, nullptr);
+    MemoryHostIo memory;
     std::string why;
-    const OpenStatus status = session.Open(path, &why);
+    OpenStatus status;
+    if (input.kind == Input::Kind::Memory) {
+        OpenMemoryHostIo(reinterpret_cast<const uint8_t*>(input.bytes.data()), input.bytes.size(),
+                         &memory);
+        status = session.Open(&memory.io, memory.end, &why);
+    } else {
+        status = session.Open(input.path, &why);
+    }
     if (session.openResult() >= 0) info.openResult = session.openResult();
     if (status != OpenStatus::Ok) {
         info.status = status == OpenStatus::Refused ? DocumentInfo::Status::Refused
@@ -39,7 +52,9 @@ DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
     info.pages = static_cast<uint32_t>(session.carried().page);
 
     RecordCensus census;
-    if (!TakeCensus(path, session.textStart(), &census, &why)) {
+    if (input.kind == Input::Kind::Memory) {
+        TakeCensus(input.bytes, session.textStart(), &census);
+    } else if (!TakeCensus(input.path, session.textStart(), &census, &why)) {
         info.status = DocumentInfo::Status::Error;
         info.reason = why;
         return info;
@@ -63,6 +78,10 @@ DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
         info.reason = info.damage->what;
     }
     return info;
+}
+
+DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path) {
+    return GatherDocumentInfo(module, Input::File(path));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/census.h"
+#include "host/input.h"
 #include "host/module.h"
 #include "host/session.h"
 
@@ -39,7 +40,11 @@ struct DocumentInfo {
 
 const char* StatusName(DocumentInfo::Status status);
 
-// Opens the file through the module and reads it to the end.
+// Opens the input (a file or bytes in memory) through the module and reads
+// it to the end; `file` is the input's name. An input found unreadable is
+// an error with its reason.
+DocumentInfo GatherDocumentInfo(const Module& module, const Input& input);
+// The file `path`, named by its path.
 DocumentInfo GatherDocumentInfo(const Module& module, const std::string& path);
 
 // One JSON object on one line (no line break); the fields are documented

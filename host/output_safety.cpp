@@ -70,6 +70,13 @@ std::string RandomSuffix() {
     return std::to_string(pid) + "-" + std::to_string(generator());
 }
 
+constexpr std::string_view kTemporaryEnd = ".partial";
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 InputIdentities::InputIdentities(const std::vector<Input>& inputs) {
@@ -154,7 +161,8 @@ bool NameOutputsIn(const std::string& directory, const std::vector<Input>& input
 
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* name, std::string* error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = target + "." + RandomSuffix() + ".partial";
+        *name = target;
+        name->append(".").append(RandomSuffix()).append(kTemporaryEnd);
         const int fd = OpenExclusive(*name);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -186,6 +194,19 @@ void IgnoreFileSizeSignal() {
 #if defined(SIGXFSZ)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+}
+
+std::string TargetOfTemporary(std::string_view fileName) {
+    if (!fileName.ends_with(kTemporaryEnd)) return {};
+    fileName.remove_suffix(kTemporaryEnd.size());
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    const std::string_view suffix = fileName.substr(dot + 1);
+    const size_t dash = suffix.find('-');
+    if (dash == std::string_view::npos || !AllDigits(suffix.substr(0, dash)) ||
+        !AllDigits(suffix.substr(dash + 1)))
+        return {};
+    return std::string(fileName.substr(0, dot));
 }
 
 }  // namespace ewp4host

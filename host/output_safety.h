@@ -60,6 +60,10 @@ bool NameOutputsIn(const std::string& directory, const std::vector<Input>& input
 // TARGET.PID-N.partial with N random, retried on a clash. Null with the
 // reason when it cannot be made.
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string* name, std::string* error);
+// The file name (no folder) of the target whose temporary `fileName` is, in
+// the form above, or empty when it is no such temporary: what a front end
+// removes beside its outputs after a stopped run.
+std::string TargetOfTemporary(std::string_view fileName);
 
 // Ignores SIGXFSZ, so that a write past the file-size limit fails with its
 // reason (EFBIG) instead of ending the process. Every front end calls it

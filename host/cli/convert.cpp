@@ -271,18 +271,6 @@ int InfoExitCode(const DocumentInfo& info) {
     return kUnreadable;
 }
 
-DocumentInfo InfoOf(const Module& module, const Input& input) {
-    DocumentInfo info;
-    if (input.unreadable.empty()) {
-        info = GatherDocumentInfo(module, input.path);
-    } else {
-        info.status = DocumentInfo::Status::Error;
-        info.reason = input.unreadable;
-    }
-    info.file = input.name;
-    return info;
-}
-
 }  // namespace
 
 int RunInfo(const Module& module, const Options& options, const std::vector<Input>& inputs) {
@@ -295,7 +283,7 @@ int RunInfo(const Module& module, const Options& options, const std::vector<Inpu
     for (const Input& input : inputs) {
         DocumentInfo info;
         try {
-            info = InfoOf(module, input);
+            info = GatherDocumentInfo(module, input);
         } catch (const std::bad_alloc&) {
             Report(input.name, "out of memory");
             if (exitCode == kOk) exitCode = kOutOfMemory;

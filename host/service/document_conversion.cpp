@@ -1,8 +1,5 @@
 #include "host/service/document_conversion.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <new>
 
 #include "host/convert_document.h"
@@ -26,25 +23,9 @@ Outcome ConvertDocument(const Module& module, const DocumentRequest& request, By
 
 namespace {
 
-// The info gatherer reads a file by name: an anonymous file in memory, never
-// one on a disk.
 Outcome Describe(const Module& module, const DocumentRequest& request, ByteSink* out) {
-    const Outcome noMemory =
-        Outcome::Failed(Outcome::Failure::NoMemory, "no memory for the document");
-    const int fd = memfd_create("ewp4-info", MFD_CLOEXEC);
-    if (fd < 0) return noMemory;
-    for (size_t written = 0; written < request.document.size();) {
-        const ssize_t n =
-            write(fd, request.document.data() + written, request.document.size() - written);
-        if (n <= 0) {
-            close(fd);
-            return noMemory;
-        }
-        written += static_cast<size_t>(n);
-    }
-    DocumentInfo info = GatherDocumentInfo(module, "/proc/self/fd/" + std::to_string(fd));
-    close(fd);
-    info.file = request.name;
+    const DocumentInfo info =
+        GatherDocumentInfo(module, Input::Memory(request.document, request.name));
     out->Write(DocumentInfoJson(info) + "\n");
     switch (info.status) {
         case DocumentInfo::Status::Damaged:

@@ -451,6 +451,15 @@ CASES
     expect_exit 0 "$EWP4" text --fields placeholder -r -n -o "$work/tree-out" "$work/tree"
     grep -q "1 converted, 0 damaged, 0 refused, 0 failed, 2 skipped (up to date)" "$work/err" ||
         fail "-n summary: $(cat "$work/err")"
+    # What -r cannot read is named and fails, never passed over in silence.
+    mkfifo "$work/tree/b/pipe.ewp"
+    ln -s "$work/tree/gone.ewp" "$work/tree/a/dangling.ewp"
+    expect_exit 3 timeout 20 "$EWP4" text --fields placeholder -r -n -o "$work/tree-out" "$work/tree"
+    grep -q "0 converted, 0 damaged, 0 refused, 2 failed, 3 skipped (up to date)" "$work/err" ||
+        fail "-r with a pipe and a dangling link: $(cat "$work/err")"
+    grep -q "pipe.ewp.*not a regular file: a named pipe (FIFO)" "$work/err" || fail "the pipe unnamed"
+    grep -q "dangling.ewp.*a link to nothing" "$work/err" || fail "the dangling link unnamed"
+    rm "$work/tree/b/pipe.ewp" "$work/tree/a/dangling.ewp"
 
     # '-': standard input in, standard output out, no temporary file left.
     export TMPDIR=$work/tmp

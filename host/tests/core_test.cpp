@@ -182,7 +182,13 @@ TEST(OutputSafety, TemporariesAreNewFilesWithNamesOfTheirOwn) {
         std::fclose(file);
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_EQ(name.rfind(dir / "out.txt.", 0), 0u) << name;
+        EXPECT_EQ(TargetOfTemporary(std::filesystem::path(name).filename().string()), "out.txt");
     }
+    // Names that only look like one are somebody's own files.
+    for (const char* own :
+         {"out.txt", "out.txt.partial", "out.txt.12.partial", "out.txt.-1.partial",
+          "out.txt.1-.partial", "out.txt.1-a2.partial", ".1-2.partial"})
+        EXPECT_EQ(TargetOfTemporary(own), "") << own;
     // In a folder it cannot write: the reason, and no file.
     std::string name, error;
     EXPECT_EQ(CreateTemporaryBeside(dir / "missing/out.txt", &name, &error), nullptr);
@@ -280,6 +286,30 @@ TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
         EXPECT_EQ(*info.paragraphs, lines) << i << ": " << text;
         EXPECT_EQ(*info.pages, pages) << i << ": " << text;
     }
+}
+
+TEST(DocumentInfoTest, BytesInMemoryTellWhatTheirFileTells) {
+    std::vector<std::string> inputs;
+    DocumentBuilder sound, cut;
+    sound.FontTable({{1, 120}, {2, 100}})
+        .Paragraph("one")
+        .Ruler("L----T----R")
+        .Paragraph("two")
+        .End();
+    cut.Paragraph("one").PageBreak().Paragraph("tw");
+    inputs.push_back(DocumentBytes(sound));
+    inputs.push_back(DocumentBytes(cut));
+    inputs.push_back("not a document at all");
+    Scratch dir;
+    for (const std::string& bytes : inputs) {
+        Write(dir / "doc.ewp", bytes);
+        const std::string name = dir / "doc.ewp";
+        const DocumentInfo fromFile = GatherDocumentInfo(TheModule(), name);
+        const DocumentInfo fromMemory = GatherDocumentInfo(TheModule(), Input::Memory(bytes, name));
+        EXPECT_EQ(DocumentInfoJson(fromMemory), DocumentInfoJson(fromFile));
+    }
+    EXPECT_EQ(GatherDocumentInfo(TheModule(), Input::Memory(inputs[1], "x")).status,
+              DocumentInfo::Status::Damaged);
 }
 
 TEST(ConvertToFileTest, RefusesAnInputAsItsOutputAndConvertsBytesInMemory) {

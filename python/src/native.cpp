@@ -30,6 +30,7 @@
 #include "host/reading_index.h"
 #include "host/render.h"
 #include "host/session.h"
+#include "host/tree.h"
 #include "host/up_to_date.h"
 
 namespace py = pybind11;
@@ -380,7 +381,7 @@ public:
 
     std::string Info() {
         py::gil_scoped_release release;
-        DocumentInfo info = GatherDocumentInfo(module_->get(), input_.path);
+        DocumentInfo info = GatherDocumentInfo(module_->get(), input_);
         info.file.clear();  // Python has the name as the caller gave it
         return DocumentInfoJson(info);
     }
@@ -408,6 +409,36 @@ std::string FileInfo(const ModulePtr& module, const std::string& path) {
     DocumentInfo info = GatherDocumentInfo(module->get(), path);
     info.file.clear();
     return DocumentInfoJson(info);
+}
+
+// Every regular file under `folder` by the core's walk, `skip` passed over:
+// [(path, relative path, size, why it cannot be read or None)].
+py::list FilesUnder(const ModulePtr& module, const std::string& folder,
+                    const std::vector<std::string>& skip) {
+    std::vector<Input> found;
+    std::vector<uint64_t> sizes;
+    {
+        py::gil_scoped_release release;
+        TreeWalk walk;
+        walk.everyFile = true;
+        for (const std::string& path : skip)
+            if (std::optional<FileIdentity> identity = IdentityOf(path))
+                walk.skip.push_back(*identity);
+        found = DocumentsUnder(module->get(), folder, walk);
+        for (const Input& input : found) {
+            const std::optional<InputStamp> stamp = StampOf(input.path);
+            sizes.push_back(stamp ? stamp->size : 0);
+        }
+    }
+    py::list files;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Input& input = found[i];
+        files.append(py::make_tuple(py::bytes(input.path), py::bytes(input.outputName), sizes[i],
+                                    input.unreadable.empty()
+                                        ? py::object(py::none())
+                                        : py::object(py::str(input.unreadable))));
+    }
+    return files;
 }
 
 // The outputs of inputs under `directory` by the core's naming rule:
@@ -514,9 +545,17 @@ PYBIND11_MODULE(_native, m) {
         .def("info", &Reader::Info)
         .def("paragraphs", &Reader::Paragraphs, py::arg("first"), py::arg("last"));
     m.def("file_info", &FileInfo, py::arg("module"), py::arg("path"));
+    m.def("files_under", &FilesUnder, py::arg("module"), py::arg("folder"), py::arg("skip"));
     m.def("name_outputs", &NameOutputs, py::arg("directory"), py::arg("inputs"),
           py::arg("extension"));
     m.def("stamp_of", &Stamp, py::arg("path"));
+    m.def(
+        "target_of_temporary",
+        [](const std::string& fileName) -> py::object {
+            const std::string target = TargetOfTemporary(fileName);
+            return target.empty() ? py::object(py::none()) : py::object(py::bytes(target));
+        },
+        py::arg("file_name"));
     py::class_<Record>(m, "OutcomeRecord", "The up-to-date record of an output folder.")
         .def(py::init<std::string>(), py::arg("folder"))
         .def("up_to_date", &Record::UpToDate, py::arg("output"), py::arg("input"))

@@ -344,7 +344,7 @@ def test_plan_reports_what_cannot_be_read(tmp_path):
     assert problems["dangling.ewp"]["reason"] == "a link to nothing (dangling)"
     assert problems["pipe.ewp"]["reason"] == "not a regular file: a named pipe (FIFO)"
     if os.geteuid() != 0:  # root enters any folder
-        assert problems["locked"]["reason"].startswith("cannot enter the folder")
+        assert problems["locked"]["reason"].startswith("cannot be entered")
     assert all(p["status"] == "failed" and p["code"] == 3 for p in plan.problems)
 
 
@@ -506,3 +506,12 @@ def test_an_output_that_cannot_be_written_is_reported_failed(dask_client, collec
     assert failed["reason"].startswith(f"cannot make the folder {out / '2019'}: ")
     assert entries["letter.ewp"]["status"] == "converted"
     assert summary.counts["failed"] == 1 and summary.code == cluster.CODE_WRITE
+
+
+def test_only_the_temporaries_of_the_jobs_outputs_are_removed(tmp_path):
+    names = ["a.txt.123-456.partial", "a.txt.partial", "a.txt.1-x.partial",
+             "b.txt.7-8.partial", "a.txt"]
+    for name in names:
+        (tmp_path / name).write_text("x")
+    cluster.remove_partials([cluster.Job(source="a.ewp", target=str(tmp_path / "a.txt"))])
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(names[1:])

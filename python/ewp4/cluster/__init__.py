@@ -31,8 +31,6 @@ import concurrent.futures
 import json
 import os
 import pickle
-import re
-import stat
 import time as _time
 from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Iterator, Sequence
@@ -44,10 +42,8 @@ from ..formats import format_named
 __all__ = ["Job", "Plan", "Summary", "PlanError", "SchedulerLost", "plan", "convert_batch",
            "batches", "run", "remove_partials", "bag", "PARTIAL_SUFFIX", "CODE_LOST"]
 
-# The temporary name an output is written under (the host library's choice):
-# TARGET.PID-N.partial, N random.
+# How the host library's temporary names end (it tells them by their whole form).
 PARTIAL_SUFFIX = ".partial"
-_PARTIAL_MARK = re.compile(r"\.(\d+-)?[0-9a-f]+$")
 
 # Exit codes: the ewp4 converter's, and one of the cluster's own.
 CODE_OK, CODE_USAGE, CODE_UNREADABLE, CODE_REFUSED = 0, 2, 3, 4
@@ -134,40 +130,21 @@ def _entry(file: str, output: str | None, status: str, reason: str | None = None
 
 
 def _walk(folder: str, skip: set[str], found: list[tuple[str, str, int]],
-          problems: list[dict[str, Any]], top: str) -> None:
-    """Regular files under `folder` as (path, relative path, size), sorted;
-    every other entry that is no folder, and every folder that cannot be
-    entered, as a failed entry."""
-    try:
-        with os.scandir(folder) as it:
-            entries = sorted(it, key=lambda e: e.name)
-    except OSError as e:
-        problems.append(_entry(folder, None, "failed",
-                               f"cannot enter the folder: {e.strerror}", code=CODE_UNREADABLE))
-        return
-    for entry in entries:
-        path = entry.path
-        if os.path.abspath(path) in skip:
-            continue
-        try:
-            if entry.is_dir(follow_symlinks=False):
-                _walk(path, skip, found, problems, top)
-                continue
-            info = os.stat(path)  # through a link
-        except FileNotFoundError:
-            problems.append(_entry(path, None, "failed", "a link to nothing (dangling)",
-                                   code=CODE_UNREADABLE))
-            continue
-        except OSError as e:
-            problems.append(_entry(path, None, "failed", e.strerror or str(e),
-                                   code=CODE_UNREADABLE))
-            continue
-        if stat.S_ISREG(info.st_mode):
-            found.append((path, os.path.relpath(path, top), info.st_size))
-        elif not stat.S_ISDIR(info.st_mode):  # a link to a folder is not followed
-            kind = ("a named pipe (FIFO)" if stat.S_ISFIFO(info.st_mode) else
-                    "a socket" if stat.S_ISSOCK(info.st_mode) else "a device")
-            problems.append(_entry(path, None, "failed", f"not a regular file: {kind}",
+          problems: list[dict[str, Any]]) -> None:
+    """Every regular file under `folder` as (path, relative path, size), in
+    name order, by the host library's walk (documents and foreign files
+    alike: the workers tell them apart); every entry it names as unreadable
+    (a link to nothing, a pipe, a folder that cannot be entered), as a
+    failed entry."""
+    from .._loader import loaded_module
+
+    files = _native.files_under(loaded_module(), os.fsencode(folder),
+                                [os.fsencode(p) for p in skip])
+    for path, relative, size, unreadable in files:
+        if unreadable is None:
+            found.append((os.fsdecode(path), os.fsdecode(relative), size))
+        else:
+            problems.append(_entry(os.fsdecode(path), None, "failed", unreadable,
                                    code=CODE_UNREADABLE))
 
 
@@ -224,7 +201,7 @@ def plan(sources: Sequence[str], out_dir: str, format: str, report: str | None =
             inside = os.path.relpath(os.path.abspath(source), os.path.abspath(out_dir))
             if not inside.startswith(os.pardir):
                 raise PlanError(f"{source}: the folder is inside the output folder {out_dir}")
-            _walk(source, skip, found, problems, source)
+            _walk(source, skip, found, problems)
         elif os.path.exists(source):
             found.extend((p, r, _size(p)) for p, r in _manifest(source))
         else:
@@ -357,8 +334,8 @@ def _rewrite(report: str, entries: Iterable[dict[str, Any]]) -> None:
 
 def remove_partials(jobs: Iterable[Job]) -> None:
     """Removes what interrupted writes left beside the jobs' outputs (a worker
-    stopped while writing: TARGET.RANDOM.partial, the host library's
-    temporary names); run it once no worker writes any more."""
+    stopped while writing: the host library's temporaries, which it knows by
+    name); run it once no worker writes any more."""
     by_folder: dict[str, set[str]] = {}
     for job in jobs:
         folder, name = os.path.split(job.target)
@@ -371,9 +348,8 @@ def remove_partials(jobs: Iterable[Job]) -> None:
         for entry in entries:
             if not entry.endswith(PARTIAL_SUFFIX):
                 continue
-            stem = entry[:-len(PARTIAL_SUFFIX)]
-            target = stem.rsplit(".", 1)[0] if _PARTIAL_MARK.search(stem) else stem
-            if target in names:
+            target = _native.target_of_temporary(os.fsencode(entry))
+            if target is not None and os.fsdecode(target) in names:
                 try:
                     os.remove(os.path.join(folder, entry))
                 except OSError:
@@ -586,7 +562,7 @@ def bag(sources: Sequence[str], format: str = "text", *, fields: Fields = "place
             continue
         found: list[tuple[str, str, int]] = []
         if os.path.isdir(source):
-            _walk(source, set(), found, problems, source)
+            _walk(source, set(), found, problems)
         elif os.path.exists(source):
             found = [(p, r, 0) for p, r in _manifest(source)]
         else:
