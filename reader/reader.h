@@ -23,6 +23,9 @@ struct ReadCallState {
     EmitPropertyFn emitProperty;
     EmitFontFn emitFont;
     EmitFontSizeFn emitFontSize;
+    // The break routine, asked at every paragraph break; one not registered
+    // answers "go on".
+    EmitBreakFn emitBreak;
     void* userValue1;
     void* userValue2;
 };

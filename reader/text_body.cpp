@@ -137,6 +137,8 @@ auto OrNothing(void (*routine)(Args...)) -> void (*)(Args...) {
     return routine != nullptr ? routine : ReportNothing<Args...>;
 }
 
+int32_t GoOn(int32_t, int32_t, void*, void*) { return 0; }
+
 [[gnu::always_inline]] inline void ReportProperty(const ReadCallState* call, int32_t kind,
                                                   int32_t value1, int32_t value2, int32_t value3) {
     call->emitProperty(kind, value1, value2, value3, call->userValue1, call->userValue2);
@@ -538,6 +540,8 @@ void PrepareReadCall(ProcBlock* block, ReadCallState* call) {
     call->emitProperty = OrNothing(RegisteredRoutine<EmitPropertyFn>(block, EWP4_RTN_PROPERTY));
     call->emitFont = OrNothing(RegisteredRoutine<EmitFontFn>(block, EWP4_RTN_FONT));
     call->emitFontSize = OrNothing(RegisteredRoutine<EmitFontSizeFn>(block, EWP4_RTN_FONT_SIZE));
+    const EmitBreakFn emitBreak = RegisteredRoutine<EmitBreakFn>(block, EWP4_RTN_BREAK);
+    call->emitBreak = emitBreak != nullptr ? emitBreak : GoOn;
     call->userValue1 = block->userValue1;
     call->userValue2 = block->userValue2;
 }
