@@ -97,17 +97,21 @@ TEST(OutputRoutines, AnUnregisteredRoutineTakesAwayItsOwnCallsAndNoOthers) {
         .Paragraph("ef")
         .End();
     const Calls all = TestSession(doc.Build()).ReadAll();
-    const std::pair<int16_t, std::string> routines[] = {
+    const struct {
+        int16_t id;
+        std::string kind;
+    } routines[] = {
         {EWP4_RTN_PROPERTY, "prop "}, {EWP4_RTN_FONT, "font "}, {EWP4_RTN_FONT_SIZE, "size "},
         {EWP4_RTN_BREAK, "break "},   {EWP4_RTN_CHAR, "char "}, {EWP4_RTN_SPECIAL, "special "},
     };
-    for (const auto& [id, kind] : routines) {
+    for (const auto& routine : routines) {
+        const std::string& kind = routine.kind;
         Calls others;
         std::copy_if(all.begin(), all.end(), std::back_inserter(others),
                      [&kind](const std::string& call) { return call.rfind(kind, 0) != 0; });
         ASSERT_NE(others.size(), all.size()) << kind << " is not in the document's calls";
         TestSession s(doc.Build());
-        s.api.setSoRtn(id, nullptr, s.block);
+        s.api.setSoRtn(routine.id, nullptr, s.block);
         EXPECT_EQ(s.ReadAll(), others) << kind;
     }
 }
