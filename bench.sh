@@ -70,7 +70,8 @@ count() {
   done
 }
 
-# The converter's commands, as its help lists them (help and serve convert no file).
+# The converter's commands, as its help lists them (help converts nothing,
+# serve has its own part below).
 converter_commands() {
   "$build/ewp4" --help | sed -n '/^Commands:/,/^$/p' |
     awk '/^  [a-z]/ && $1 != "help" && $1 != "serve" { print $1 }'
@@ -86,15 +87,23 @@ seconds_of() {  # command...: wall time of one run, output discarded
 
 converter() {
   echo "== converter"
-  local long=$build/samples/long.ewp big=$build/samples/big.ewp
+  local long=$build/samples/long.ewp big=$build/samples/big.ewp plain=$build/samples/plain.ewp
   [ -f "$big" ] || "$build/bench/ewp4_bench_write_document" paragraphs 25 "$big"
+  # 27 MiB of prose paragraphs of 3 to 8 lines, no rulers.
+  [ -f "$plain" ] || "$build/bench/ewp4_bench_write_document" plain 27 "$plain"
   local commands
   mapfile -t commands < <(converter_commands)
   local runs=${EWP4_CONVERTER_RUNS:-9}
   local scratch
   scratch=$(mktemp -d)
   local file name
-  for file in "$long" "$big"; do
+  for file in "$long" "$big" "$plain"; do
+    # The targets of ewp4 text against iconv (none on the stress document).
+    local target=-
+    case $file in
+      "$long") target=1.5 ;;
+      "$plain") target=2 ;;
+    esac
     echo "-- $(basename "$file"), $(($(stat -c %s "$file") / 1024)) KiB: median wall time of $runs" \
       "alternating runs, output to /dev/null"
     # In turn, so a busy machine slows every command alike.
@@ -112,8 +121,9 @@ converter() {
       [ -f "$scratch/$name" ] || continue
       local seconds
       seconds=$(median <"$scratch/$name")
-      printf '  %-28s %8s s  %5.1f x iconv\n' "ewp4 $name" "$seconds" \
-        "$(awk -v a="$seconds" -v b="$base" 'BEGIN { print a / b }')"
+      awk -v n="ewp4 $name" -v a="$seconds" -v b="$base" -v t="$([ "$name" = text ] && echo "$target" || echo -)" \
+        'BEGIN { r = a / b; v = t == "-" ? "" : (r <= t ? "  BELOW TARGET " : "  ABOVE TARGET ") t " x"
+                 printf "  %-28s %8s s  %5.2f x iconv%s\n", n, a, r, v }'
     done
     rm -f "$scratch"/*
     echo "-- $(basename "$file"): peak memory (maximum resident set)"

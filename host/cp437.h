@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ewp4host {
 
 // The Unicode character of a byte: ASCII for 0x20 to 0x7E, the code page's
@@ -32,9 +36,18 @@ inline bool AllPrintableAscii(uint64_t word) {
     return ((belowSpace | fromDelete) & kHighBits) == 0;
 }
 
-// Appends the UTF-8 of code page 437 bytes: eight bytes at a time while
-// they are printable ASCII, otherwise a table look-up and one store a byte,
-// into room made once.
+#if defined(__SSE2__)
+// The same for sixteen bytes: a byte plus 0x60 is below 0xDF, as a signed
+// byte, exactly when it was 0x20 to 0x7E.
+inline bool AllPrintableAscii(__m128i bytes) {
+    const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(0x60));
+    return _mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-33))) == 0xFFFF;
+}
+#endif
+
+// Appends the UTF-8 of code page 437 bytes: sixteen or eight bytes at a
+// time while they are printable ASCII, otherwise a table look-up and one
+// store a byte, into room made once.
 inline void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
     const size_t start = out->size();
     out->resize(start + sizeof(Utf8Of437) * bytes.size());
@@ -48,6 +61,17 @@ inline void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
             to += utf8.length;
         }
     };
+#if defined(__SSE2__)
+    for (; end - from >= 16; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (AllPrintableAscii(block)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+            to += 16;
+        } else {
+            byByte(from, from + 16);
+        }
+    }
+#endif
     for (; end - from >= 8; from += 8) {
         uint64_t word;
         std::memcpy(&word, from, sizeof word);

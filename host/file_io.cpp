@@ -12,6 +12,8 @@ namespace ewp4host {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr size_t kFileBufferBytes = 16 * 1024;
+
 FileHostIo& Self(HostIo* io) { return *reinterpret_cast<FileHostIo*>(io); }
 
 int Seek64(std::FILE* file, int64_t offset) {
@@ -43,7 +45,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
     if (got < count && std::ferror(self.file)) {
         self.end.NoteFailure(at < 0 ? 0 : at,
                              readError != 0 ? std::strerror(readError) : "read error");
-        self.end.atEnd = true;
+        self.end.NoteEnd();
         return 1;
     }
     if (got < count && at >= 0 && static_cast<uint64_t>(at) + got < self.end.size)
@@ -57,7 +59,7 @@ int32_t Read(HostIo* io, void* destination, uint32_t count, uint32_t* bytesRead)
 int32_t SeekTo(FileHostIo& self, int64_t offset) {
     if (Seek64(self.file, offset) == 0) return 0;
     self.end.NoteFailure(offset, std::string("a seek failed: ") + std::strerror(errno));
-    self.end.atEnd = true;
+    self.end.NoteEnd();
     return 1;
 }
 
@@ -120,6 +122,8 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
+    io->buffer = std::make_unique_for_overwrite<char[]>(kFileBufferBytes);
+    std::setvbuf(io->file, io->buffer.get(), _IOFBF, kFileBufferBytes);
     std::error_code ec;
     io->end.size = fs::file_size(PathOf(path), ec);
     if (ec) {
@@ -139,6 +143,7 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
 void CloseFileHostIo(FileHostIo* io) {
     if (io->file != nullptr) std::fclose(io->file);
     io->file = nullptr;
+    io->buffer.reset();  // after the stream that used it
 }
 
 }  // namespace ewp4host

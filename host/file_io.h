@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ewp4.h"
@@ -22,6 +23,9 @@ std::string Utf8Of(const std::filesystem::path& path);
 struct FileHostIo {
     HostIo io{};
     std::FILE* file = nullptr;
+    // The stream's own buffer: the module reads a few kilobytes at a time,
+    // and each of stdio's default 4 KiB would be a system call.
+    std::unique_ptr<char[]> buffer;
     uint64_t bytesRead = 0;  // everything handed to the module, for diagnostics
     uint32_t reads = 0;
     InputEnd end;  // end.size: the file's size at open

@@ -20,14 +20,37 @@ struct ReadFailure {
     std::string reason;
 };
 
+// Room a reader of the input writes characters into, one byte each, while
+// at is below end. Stopping it (end at at) sends the next character the
+// slow way, which looks at the end of the input.
+struct CharRoom {
+    char* at = nullptr;
+    char* end = nullptr;
+    void Stop() { end = at; }
+};
+
 struct InputEnd {
     uint64_t size = 0;  // the input's size at open
     // The last read gave nothing: the module now reads the end-of-input
     // value. A failed read or seek sets it as well.
     bool atEnd = false;
     ReadFailure failure;
+    // The room of the session that reads the input, stopped at the end so
+    // that no character past it needs a test of its own. Only the module
+    // reads the input, inside the session's calls: the session may end
+    // before the record does.
+    CharRoom* room = nullptr;
 
-    void NoteRead(uint64_t got) { atEnd = got == 0; }
+    void NoteRead(uint64_t got) {
+        if (got == 0)
+            NoteEnd();
+        else
+            atEnd = false;
+    }
+    void NoteEnd() {
+        atEnd = true;
+        if (room != nullptr) room->Stop();
+    }
     void NoteFailure(uint64_t offset, std::string reason) {
         if (!failure.failed) failure = {true, offset, std::move(reason)};
     }

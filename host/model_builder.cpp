@@ -1,6 +1,7 @@
 #include "host/model_builder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "host/layout.h"
@@ -85,19 +86,20 @@ void ModelBuilder::OpenRun(std::string& bytes) {
     bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
     run_ = &bytes;
     runFrom_ = used;
-    charAt_ = bytes.data() + used;
-    charEnd_ = bytes.data() + bytes.size();
+    charRoom_->at = bytes.data() + used;
+    charRoom_->end = bytes.data() + bytes.size();
 }
 
 void ModelBuilder::CloseOpenRun() {
-    run_->resize(static_cast<size_t>(charAt_ - run_->data()));
+    run_->resize(static_cast<size_t>(charRoom_->at - run_->data()));
     pieceBytes_ += run_->size() - runFrom_;
     run_ = nullptr;
-    charAt_ = charEnd_ = nullptr;
+    *charRoom_ = {};
 }
 
-// Called at a run's first character and when its room is full: every other
-// call closes the run first, so an open run is the span of this format.
+// Called at a run's first character and when its room is full or stopped:
+// every other call closes the run first, so an open run is the span of
+// this format.
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
     CloseRun();
@@ -135,32 +137,38 @@ void ModelBuilder::Special(int32_t code) {
     }
 }
 
-// Rulers bring many stops: each is stored into room already there, and
-// only growing the room takes a call.
+// Rulers bring many stops: the session copies each into room already
+// there, and only growing the room takes a call.
 namespace {
 ewp4host::TabStop StopOf(const TabStopRecord& stop) {
     return {TabKindForCode(stop.kind), static_cast<uint8_t>(stop.alignChar), stop.tabPosition};
 }
 }  // namespace
 
-// Outside a ruler the room is empty, so one test covers both; the call
-// that grows it is a tail call, so the common store needs no frame.
+// Called when the room is full or closed; outside a ruler the stop is not
+// collected.
 void ModelBuilder::TabStop(const TabStopRecord& stop) {
-    if (tabAt_ == tabEnd_) [[unlikely]]
-        return TabStopPastRoom(stop);
-    *tabAt_++ = StopOf(stop);
-}
-
-void ModelBuilder::TabStopPastRoom(const TabStopRecord& stop) {
     if (!collectingTabs_) return;
     const size_t collected = CollectedTabs();
-    collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
-    tabAt_ = collecting_.data() + collected;
-    tabEnd_ = collecting_.data() + collecting_.size();
-    *tabAt_++ = StopOf(stop);
+    if (collected == collecting_.size())
+        collecting_.resize(std::max<size_t>(32, 2 * collecting_.size()));
+    collecting_[collected] = stop;
+    OpenStops(collected + 1);
 }
 
-void ModelBuilder::TakeTabStops() { SetTabStops(&inForce_, collecting_.data(), CollectedTabs()); }
+// Most rulers are the one before again, whose stops are in force already:
+// only inForce_'s taking sets its stops.
+void ModelBuilder::TakeTabStops() {
+    const size_t count = CollectedTabs();
+    if (count == taken_.size() &&
+        (count == 0 ||  // no memcmp of an empty vector's null data
+         std::memcmp(taken_.data(), collecting_.data(), count * sizeof(TabStopRecord)) == 0))
+        return;
+    converted_.clear();
+    for (size_t i = 0; i < count; ++i) converted_.push_back(StopOf(collecting_[i]));
+    SetTabStops(&inForce_, converted_.data(), count);
+    taken_.assign(collecting_.begin(), collecting_.begin() + static_cast<ptrdiff_t>(count));
+}
 
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
@@ -226,13 +234,13 @@ void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
             // The stops in force stay until these are taken, which every
             // look at inForce_ does first: an unchanged ruler costs no copy.
             collectingTabs_ = true;
-            tabAt_ = collecting_.data();
-            tabEnd_ = collecting_.data() + collecting_.size();
+            collected_ = 0;
+            OpenStops(0);
             break;
         case EWP4_PROP_TABS_END:
             if (collectingTabs_) TakeTabStops();
             collectingTabs_ = false;
-            tabAt_ = tabEnd_ = nullptr;
+            CloseStops();
             break;
         default: break;  // attributes: the session's carried state has them
     }

@@ -48,7 +48,10 @@ public:
     void Font(int32_t) override { CloseRun(); }
     void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override;
     void Property(int32_t kind, int32_t a, int32_t b, int32_t c) override;
-    void Detached() override { CloseRun(); }
+    void Detached() override {
+        CloseRun();
+        CloseStops();
+    }
 
 private:
     // The session writes a run of characters straight into the bytes of its
@@ -58,9 +61,20 @@ private:
         if (run_ != nullptr) CloseOpenRun();
     }
     void CloseOpenRun();
-    // Grows the room inside a ruler (outside it the stop is not collected).
-    [[gnu::noinline]] void TabStopPastRoom(const TabStopRecord& stop);
-    size_t CollectedTabs() const { return static_cast<size_t>(tabAt_ - collecting_.data()); }
+    // Inside a ruler the session copies its stops into collecting_ through
+    // the stop room; collected_ counts them while the room is closed.
+    void OpenStops(size_t from) {
+        stopRoom_->at = collecting_.data() + from;
+        stopRoom_->end = collecting_.data() + collecting_.size();
+    }
+    void CloseStops() {
+        collected_ = CollectedTabs();
+        *stopRoom_ = {};
+    }
+    size_t CollectedTabs() const {
+        return stopRoom_->at != nullptr ? static_cast<size_t>(stopRoom_->at - collecting_.data())
+                                        : collected_;
+    }
     // The stops collected so far become the ones in force.
     void TakeTabStops();
     Paragraph& Content() {
@@ -103,9 +117,10 @@ private:
     bool indentsOverridden_ = false;
     bool pageBreakPending_ = false;
     bool collectingTabs_ = false;
-    std::vector<ewp4host::TabStop> collecting_;  // room for a ruler's stops
-    ewp4host::TabStop* tabAt_ = nullptr;  // the next stop's room in collecting_, inside a ruler
-    ewp4host::TabStop* tabEnd_ = nullptr;
+    std::vector<TabStopRecord> collecting_;  // room for a ruler's stops, as reported
+    size_t collected_ = 0;
+    std::vector<TabStopRecord> taken_;  // the stops in force, as reported
+    std::vector<ewp4host::TabStop> converted_;
     size_t pieceBytes_ = 0;  // text in the piece's spans, the open run's aside
     size_t runFrom_ = 0;     // the open run's span held so much before it
     // The piece's spans, each tab counted as one: pieces are cut where they

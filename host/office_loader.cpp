@@ -1,15 +1,12 @@
 // Loading the office writers' library and registering its writers.
-#include <filesystem>
 #include <mutex>
 
 #include "host/dynamic_library.h"
-#include "host/host_process.h"
 #include "host/office_writers.h"
+#include "host/plugin_library.h"
 
 namespace ewp4host {
 namespace {
-namespace fs = std::filesystem;
-
 struct Loaded {
     std::mutex mutex;
     DynamicLibrary library;               // kept loaded for the life of the program
@@ -78,17 +75,11 @@ std::unique_ptr<FormatWriter> OdtOnDemand(ByteSink* out, const RenderOptions& op
 bool LoadOfficeWriters(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> lock(Library().mutex);
     if (!path.empty()) return LoadFrom(path, error);
-    // Beside the program (the build tree), then in the installed library folder.
-    const fs::path dir = ExecutableDirectory();
-    *error = std::string(kOfficeWritersFileName) + " not found beside the program or in ../" +
-             EWP4_INSTALL_LIBDIR;
-    for (const fs::path& candidate : {dir / kOfficeWritersFileName,
-                                      dir / ".." / EWP4_INSTALL_LIBDIR / kOfficeWritersFileName}) {
-        std::error_code ignored;
-        if (dir.empty() || !fs::exists(candidate, ignored)) continue;
-        return LoadFrom(candidate.string(), error);
-    }
-    return false;
+    Loaded& loaded = Library();
+    if (loaded.library.handle == nullptr &&
+        !OpenPluginLibrary(kOfficeWritersFileName, &loaded.library, error))
+        return false;
+    return LoadFrom(kOfficeWritersFileName, error);
 }
 
 void RegisterOfficeWritersOnDemand() {

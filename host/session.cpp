@@ -34,17 +34,25 @@ inline void Session::Track(int32_t code, int32_t state) {
 struct SessionRoutines {
     static Session& Of(void* userValue1) { return *static_cast<Session*>(userValue1); }
 
+    // A store while the room lasts. It is stopped wherever the slow way
+    // has something to note, so a read's first character, the first after
+    // a page break and every one past the end of the input take it.
+    static void Char(int32_t c, void* u1, void*) {
+        Session& s = Of(u1);
+        CharRoom& room = s.room_;
+        if (room.at != room.end) [[likely]] {
+            *room.at++ = static_cast<char>(c);
+            return;
+        }
+        CharPastRoom(c, u1);  // in the same registers: a jump
+    }
     // Past the end of the file the module reads the end-of-input value,
     // which is no character of the document.
-    static void Char(int32_t c, void* u1, void*) {
+    [[gnu::noinline]] static void CharPastRoom(int32_t c, void* u1) {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
         s.readHadContent_ = true;
-        OutputSink* sink = s.sink_;
-        if (sink->charAt_ != sink->charEnd_)
-            *sink->charAt_++ = static_cast<char>(c);
-        else
-            sink->Char(c);
+        s.sink_->Char(c);
     }
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
@@ -65,6 +73,11 @@ struct SessionRoutines {
     }
     static void TabStop(const TabStopRecord* stop, void* u1, void*) {
         Session& s = Of(u1);
+        StopRoom& room = s.stops_;
+        if (room.at != room.end) [[likely]] {
+            *room.at++ = *stop;
+            return;
+        }
         s.sink_->TabStop(*stop);
     }
     static int32_t Break(int32_t code, int32_t zero, void* u1, void*) {
@@ -101,7 +114,10 @@ struct SessionRoutines {
 Session::Session(const Module& module, OutputSink* sink) : Session(module.api(), sink) {}
 
 Session::Session(const EntryPoints& api, OutputSink* sink)
-    : api_(api), sink_(sink != nullptr ? sink : &noSink_) {}
+    : api_(api), sink_(sink != nullptr ? sink : &noSink_) {
+    sink_->charRoom_ = &room_;
+    sink_->stopRoom_ = &stops_;
+}
 
 Session::~Session() {
     if (stream_ != nullptr) {
@@ -129,8 +145,10 @@ OpenStatus Session::Open(const std::string& path, std::string* error) {
     return Open(&io_.io, io_.end, error);
 }
 
-OpenStatus Session::Open(HostIo* io, const InputEnd& end, std::string* error) {
+OpenStatus Session::Open(HostIo* io, InputEnd& end, std::string* error) {
     end_ = &end;
+    end.room = &room_;
+    if (end.atEnd) room_.Stop();
     block_ = api_.allocProc();
     if (block_ == nullptr) {
         *error = "out of memory";
@@ -169,6 +187,7 @@ void Session::Section() {
 }
 
 bool Session::ReadParagraph() {
+    room_.Stop();  // what the room held counted for the read before
     readHadContent_ = false;
     contentBeforePageBreak_ = false;
     int32_t result = api_.streamRead(stream_, block_);

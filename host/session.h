@@ -23,6 +23,13 @@
 
 namespace ewp4host {
 
+// Room the session copies a ruler's tab stops into, as reported, while at
+// is below end.
+struct StopRoom {
+    TabStopRecord* at = nullptr;
+    TabStopRecord* end = nullptr;
+};
+
 // Receives the module's output calls, with the host's meaning applied by
 // whoever implements it. The defaults ignore the call.
 class OutputSink {
@@ -42,16 +49,33 @@ public:
     virtual void Detached() {}
 
 protected:
-    // Room the session writes characters into without a call, one byte
-    // each, while charAt_ is below charEnd_; Char is called when it is full
-    // or closed. A sink that opens it takes back what was written before it
-    // handles any other call, and closes it when Detached.
-    char* charAt_ = nullptr;
-    char* charEnd_ = nullptr;
+    // The session's room, which it writes characters into without a call;
+    // Char is called when it is full, closed or stopped by the session (at
+    // the start of a read, at a page break, at the end of the input). A
+    // sink that opens it takes back what was written before it handles any
+    // other call, and closes it (both pointers null) when Detached.
+    CharRoom* charRoom_ = &unattached_;
+    // The same for tab stops: TabStop is called when it is full or closed.
+    StopRoom* stopRoom_ = &unattachedStops_;
 
 private:
     friend class Session;
-    friend struct SessionRoutines;
+    CharRoom unattached_;
+    StopRoom unattachedStops_;
+};
+
+// No sink at all: the characters go into scratch room, so that reading
+// without a sink costs no call a character; every other call is ignored.
+class DiscardingSink : public OutputSink {
+public:
+    void Char(int32_t) override {
+        charRoom_->at = scratch_;
+        charRoom_->end = scratch_ + sizeof scratch_;
+    }
+    void Detached() override { *charRoom_ = {}; }
+
+private:
+    char scratch_[4096];
 };
 
 // What the host must carry across a return to a reading point itself: the
@@ -92,7 +116,7 @@ public:
     OpenStatus Open(const std::string& path, std::string* error);
     // The same over the host's own I/O object and the record of its end that
     // it keeps (a MemoryHostIo, say), which both outlive the session.
-    OpenStatus Open(HostIo* io, const InputEnd& end, std::string* error);
+    OpenStatus Open(HostIo* io, InputEnd& end, std::string* error);
     // Reports the section start and reads the font table; once, before reading.
     void Section();
     // Reads one paragraph (the break routine stops every read at its break).
@@ -104,7 +128,12 @@ public:
 
     void SetSink(OutputSink* sink) {
         if (sink == nullptr) sink = &noSink_;
-        if (sink_ != sink) sink_->Detached();
+        if (sink_ == sink) return;
+        sink_->Detached();
+        room_ = {};  // nothing written after it goes to the sink before
+        stops_ = {};
+        sink->charRoom_ = &room_;
+        sink->stopRoom_ = &stops_;
         sink_ = sink;
     }
     // Number of the paragraph that the next ReadParagraph reads.
@@ -129,6 +158,7 @@ private:
     friend struct SessionRoutines;
     // A page break: the one pending starts its page if content followed it.
     void PageBreak() {
+        room_.Stop();  // the content after it is noted afresh
         StartPendingPage();
         contentBeforePageBreak_ = contentBeforePageBreak_ || readHadContent_;
         readHadContent_ = false;
@@ -146,11 +176,16 @@ private:
 
     const EntryPoints& api_;
     // Never null, so the routines pass every call on without a test: no
-    // sink is this one, which ignores them (its room is closed).
-    OutputSink noSink_;
+    // sink is this one, which ignores them.
+    DiscardingSink noSink_;
     OutputSink* sink_;
+    // The sink's characters go here while it has room: the one place the
+    // character routine looks. Slow-way calls note the content, drop what
+    // lies past the end of the input, and let the sink open the room.
+    CharRoom room_;
+    StopRoom stops_;  // a ruler's tab stops, copied while the sink has room
     FileHostIo io_;
-    const InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
+    InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
     ProcBlock* block_ = nullptr;
     InputStream* stream_ = nullptr;
     FileIdRecord fileId_{};

@@ -18,6 +18,14 @@ struct ReadCallState {
     // Reached through this record, they cost the body no registers.
     EmitCharFn emitChar;
     EmitSpecialFn emitSpecial;
+    // The same for the routines of the body's attribute, toggle and font
+    // reports, which dense text makes often.
+    EmitPropertyFn emitProperty;
+    EmitFontFn emitFont;
+    EmitFontSizeFn emitFontSize;
+    // The break routine, asked at every paragraph break; one not registered
+    // answers "go on".
+    EmitBreakFn emitBreak;
     void* userValue1;
     void* userValue2;
 };

@@ -30,6 +30,12 @@ void ReportFormatInForce(ProcBlock* block) {
     EmitLineHeight(block, kDefaultLineHeight);
 }
 
+// True when the host asked to stop (low 16 bits of its answer are 1).
+bool StopsAtParagraph(const ReadCallState& call) {
+    return static_cast<uint16_t>(
+               call.emitBreak(EWP4_BREAK_PARAGRAPH, 0, call.userValue1, call.userValue2)) == 1;
+}
+
 // A line whose body falls more than 10 bytes short of the room between
 // the margins ends its paragraph, unless an indent mark turned that off.
 bool IsShortLine(const ReaderState& state, const ReadCallState& call, uint16_t length) {
@@ -48,11 +54,12 @@ bool EndTextRecord(ProcBlock* block, ReadCallState* call, const RecordHeader& he
         state.pageBreakPending != 0) {
         call->indentMarkSeen = false;
         state.pageBreakPending = 0;
-        if (EmitBreak(block, EWP4_BREAK_PARAGRAPH)) return true;
+        if (StopsAtParagraph(*call)) return true;
     }
     if (call->alignmentOverridden) {
         call->alignmentOverridden = false;
-        EmitProperty(block, EWP4_PROP_ALIGNMENT, state.alignment, 0, 0);
+        call->emitProperty(EWP4_PROP_ALIGNMENT, state.alignment, 0, 0, call->userValue1,
+                           call->userValue2);
     }
     return false;
 }
@@ -79,7 +86,7 @@ int32_t ReadText(InputStream* stream, ProcBlock* procBlock) {
         switch (kind) {
             case RecordKind::kEnd: return EndOfText(procBlock);
             case RecordKind::kEmpty:
-                if (EmitBreak(procBlock, EWP4_BREAK_PARAGRAPH)) return EWP4_READ_STOPPED;
+                if (StopsAtParagraph(call)) return EWP4_READ_STOPPED;
                 break;
             case RecordKind::kRuler:
                 state.rulerPos = StreamGetPos(stream);

@@ -128,12 +128,20 @@ inline const uint8_t* PlainRunEnd(const uint8_t* at, const uint8_t* stop,
     return MatchKeyword(StreamBytes(stream), limit);
 }
 
-// An unregistered character or special routine becomes this: the host
+// An unregistered routine of the read call becomes one of these: the host
 // sees no call.
-void ReportNothing(int32_t, void*, void*) {}
-template <typename Fn>
-Fn OrNothing(Fn routine) {
-    return routine != nullptr ? routine : ReportNothing;
+template <typename... Args>
+void ReportNothing(Args...) {}
+template <typename... Args>
+auto OrNothing(void (*routine)(Args...)) -> void (*)(Args...) {
+    return routine != nullptr ? routine : ReportNothing<Args...>;
+}
+
+int32_t GoOn(int32_t, int32_t, void*, void*) { return 0; }
+
+[[gnu::always_inline]] inline void ReportProperty(const ReadCallState* call, int32_t kind,
+                                                  int32_t value1, int32_t value2, int32_t value3) {
+    call->emitProperty(kind, value1, value2, value3, call->userValue1, call->userValue2);
 }
 
 // One pass over one body. The body is read from the stream's buffered run
@@ -220,6 +228,10 @@ private:
     [[gnu::always_inline]] void Special(int32_t code) {
         call_->emitSpecial(code, call_->userValue1, call_->userValue2);
     }
+    [[gnu::always_inline]] void Property(int32_t kind, int32_t value1, int32_t value2,
+                                         int32_t value3) {
+        ReportProperty(call_, kind, value1, value2, value3);
+    }
 
     // Plain characters in place, up to the stop: first the end of the run of
     // plain bytes, then one call for each. True when a byte that is not
@@ -227,8 +239,10 @@ private:
     [[gnu::always_inline]] bool PlainRunToCode() {
         // Runs between codes are mostly short: their first bytes are taken
         // one at a time, and only a longer run is measured, sixteen bytes
-        // at a time, before its calls.
-        if (stop_ - at_ > kBytesTakenSingly) [[likely]] {
+        // at a time, before its calls. The room to the stop is tested on the
+        // addresses: a pointer difference cost a copy and a subtraction.
+        if (reinterpret_cast<uintptr_t>(at_) + kBytesTakenSingly <
+            reinterpret_cast<uintptr_t>(stop_)) [[likely]] {
             // Short of the stop: no test of it before each.
 #pragma GCC unroll 4
             for (int i = 0; i < kBytesTakenSingly; ++i) {
@@ -313,15 +327,18 @@ private:
         ++call_->tabNumber;
     }
 
+    // The code has just been taken. Its value is read again from the buffer
+    // where a report needs it: carried in a register from the run's loop,
+    // it cost every byte of the run a copy and a second widening.
     [[gnu::always_inline]] void ActOnCode(uint32_t code) {
         switch (kByteClasses[code]) {
             case ByteClass::kPlain:
-            case ByteClass::kCharacter: Char(code); break;
+            case ByteClass::kCharacter: Char(at_[-1]); break;
             case ByteClass::kBell: Special(EWP4_SPECIAL_BELL); break;
             case ByteClass::kTab: ReportTab(); break;
             case ByteClass::kIndentMark:
                 if (state_.hasIndentTab == 0)
-                    Char(code);
+                    Char(kIndentMark);
                 else
                     IndentMark();
                 break;
@@ -403,20 +420,28 @@ private:
             state_.attrFlags = flags;
             return;
         }
-        EmitAttributesOff(block_);
+        // The call record, not the body, goes into the reporter: a body
+        // whose address is taken lives in memory.
+        const auto report = [call = call_](int32_t code, int32_t state) {
+            ReportProperty(call, EWP4_PROP_ATTRIBUTE, code, state, 0);
+        };
+        ReportAttributesOff(state_.attrFlags, report);
         state_.attrFlags = flags;
-        EmitAttributesOn(block_);
+        ReportAttributesOn(flags, report);
     }
 
     [[gnu::always_inline]] void FontChange(uint16_t index) {
         if (index == state_.fontIndex || index >= EWP4_FONT_ROWS_READ) return;
         state_.fontIndex = index;
         const FontEntry& font = state_.fonts[index];
-        EmitFont(block_, font.fontId);
-        EmitFontSize(block_, static_cast<uint16_t>(font.size));
+        call_->emitFont(font.fontId, call_->userValue1, call_->userValue2);
+        call_->emitFontSize(static_cast<uint16_t>(font.size), call_->userValue1, call_->userValue2);
         state_.fontSize = font.size;
     }
 
+    // Through the table's routine: through the read call's, GCC kept fewer
+    // of the body's pointers in registers (dense text 17.1 -> 17.7
+    // instructions a byte).
     [[gnu::always_inline]] void AlignmentOverride(uint16_t alignment) {
         if (alignment == kEndOfInput) return;
         call_->alignmentOverridden = true;
@@ -427,7 +452,7 @@ private:
     [[gnu::always_inline]] void Toggle() {
         const bool on = state_.toggleAttrOn == 0;
         state_.toggleAttrOn = on ? 1 : 0;
-        EmitProperty(block_, EWP4_PROP_ATTRIBUTE, EWP4_ATTRIBUTE_TOGGLED, on ? 1 : 0, 0);
+        Property(EWP4_PROP_ATTRIBUTE, EWP4_ATTRIBUTE_TOGGLED, on ? 1 : 0, 0);
     }
 
     // A row beyond the 60-entry table reads as an empty row (column 0),
@@ -512,6 +537,11 @@ private:
 void PrepareReadCall(ProcBlock* block, ReadCallState* call) {
     call->emitChar = OrNothing(RegisteredRoutine<EmitCharFn>(block, EWP4_RTN_CHAR));
     call->emitSpecial = OrNothing(RegisteredRoutine<EmitSpecialFn>(block, EWP4_RTN_SPECIAL));
+    call->emitProperty = OrNothing(RegisteredRoutine<EmitPropertyFn>(block, EWP4_RTN_PROPERTY));
+    call->emitFont = OrNothing(RegisteredRoutine<EmitFontFn>(block, EWP4_RTN_FONT));
+    call->emitFontSize = OrNothing(RegisteredRoutine<EmitFontSizeFn>(block, EWP4_RTN_FONT_SIZE));
+    const EmitBreakFn emitBreak = RegisteredRoutine<EmitBreakFn>(block, EWP4_RTN_BREAK);
+    call->emitBreak = emitBreak != nullptr ? emitBreak : GoOn;
     call->userValue1 = block->userValue1;
     call->userValue2 = block->userValue2;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,37 @@ TEST(OutputRoutines, NoBreakRoutineMeansGoOn) {
         s.rec.Clear();
         EXPECT_EQ(s.Read(), EWP4_READ_END);
         EXPECT_EQ(s.rec.calls, Seq({ReadPrologue(), Chars("abcd")}));
+    }
+}
+
+TEST(OutputRoutines, AnUnregisteredRoutineTakesAwayItsOwnCallsAndNoOthers) {
+    // Attribute bytes, a toggle, a font change, an alignment override (and
+    // its undoing at the line's end), a tab and a paragraph break: every
+    // kind of call a line makes.
+    DocumentBuilder doc;
+    doc.FontTable({{7, 120}, {9, 100}})
+        .Text({0x10, 'a',  0x09, 0xF8, 0x04, 'b',  0xF8, 0xFD, 0x04, 'O',
+               0xF8, 0xE6, 0x01, 0xF8, 0xE7, 0x00, 0xF8, 0x10, 'c',  'd'},
+              kTextF1Paragraph)
+        .Paragraph("ef")
+        .End();
+    const Calls all = TestSession(doc.Build()).ReadAll();
+    const struct {
+        int16_t id;
+        std::string kind;
+    } routines[] = {
+        {EWP4_RTN_PROPERTY, "prop "}, {EWP4_RTN_FONT, "font "}, {EWP4_RTN_FONT_SIZE, "size "},
+        {EWP4_RTN_BREAK, "break "},   {EWP4_RTN_CHAR, "char "}, {EWP4_RTN_SPECIAL, "special "},
+    };
+    for (const auto& routine : routines) {
+        const std::string& kind = routine.kind;
+        Calls others;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(others),
+                     [&kind](const std::string& call) { return call.rfind(kind, 0) != 0; });
+        ASSERT_NE(others.size(), all.size()) << kind << " is not in the document's calls";
+        TestSession s(doc.Build());
+        s.api.setSoRtn(routine.id, nullptr, s.block);
+        EXPECT_EQ(s.ReadAll(), others) << kind;
     }
 }
 

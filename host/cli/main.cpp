@@ -13,9 +13,7 @@
 #include "host/module.h"
 #include "host/office_writers.h"
 #include "host/output_safety.h"
-#if defined(EWP4_SERVICE)
-#include "host/service/serve.h"
-#endif
+#include "host/service_library.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -37,7 +35,7 @@ int Run(int argc, char** argv) {
     ewp4host::RegisterOfficeWritersOnDemand();
     ewp4host::IgnoreFileSizeSignal();
 #if defined(EWP4_SERVICE)
-    if (ewp4service::IsServeCommand(argc, argv)) return ewp4service::Serve(argc, argv);
+    if (ewp4host::IsServeCommand(argc, argv)) return ewp4host::ServeFromLibrary(argc, argv);
 #endif
     Options options;
     if (std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;

@@ -28,6 +28,12 @@ if compgen -G "$work/prefix/lib*/libewp4_office.so" >/dev/null; then
         [ -s "$work/installed.docx" ] || { echo "FAIL: the installed converter wrote no DOCX"; exit 1; }
 fi
 
+# The service through its library in the installed library folder.
+if compgen -G "$work/prefix/lib*/libewp4_service.so" >/dev/null; then
+    env -u EWP4_MODULE "$work/prefix/bin/ewp4" serve --help | grep -q "Usage: ewp4 serve" ||
+        { echo "FAIL: the installed converter cannot serve"; exit 1; }
+fi
+
 # The man page, made from the converter's guide, reads with man and names
 # every option of every command the converter has; its exit status table
 # keeps a code and its meaning on one line; FILES names both libraries.
@@ -45,7 +51,7 @@ for command in $commands; do
     done
     grep -Eq "^ {7}([a-z]+, )*$command( |,|$)" "$work/man.txt" || { echo "FAIL: the man page lacks the command $command"; exit 1; }
 done
-for word in SOURCE_DATE_EPOCH EWP4_MODULE libewp4_office.so EXAMPLES "EXIT STATUS" FILES; do
+for word in SOURCE_DATE_EPOCH EWP4_MODULE libewp4_office.so libewp4_service.so EXAMPLES "EXIT STATUS" FILES; do
     grep -q -- "$word" "$work/man.txt" || { echo "FAIL: the man page lacks $word"; exit 1; }
 done
 grep -Eq '^ +9 +converted, +but +damaged' "$work/man.txt" ||

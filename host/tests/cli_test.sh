@@ -69,6 +69,14 @@ errors)
             fail "no reason for the missing writers: $(cat "$work/err")"
         [ ! -e "$work/bare/letter.docx" ] || fail "a DOCX written without its writer"
     fi
+    # So with the service's library.
+    if [ -e "$(dirname "$EWP4")/libewp4_service.so" ]; then
+        mkdir -p "$work/bare"
+        cp "$EWP4" "$EWP4_MODULE_FOR_TESTS" "$work/bare/"
+        expect_exit 2 "$work/bare/ewp4" serve --listen 127.0.0.1:0
+        grep -qF "libewp4_service.so not found" "$work/err" ||
+            fail "no reason for the missing service: $(cat "$work/err")"
+    fi
     expect_exit 5 env EWP4_MODULE="$work/note.txt" "$EWP4" text "$SAMPLES/letter.ewp"
     one_line_naming "$work/note.txt" "module"
     # Bad command lines: one line naming what is wrong, and nothing written.

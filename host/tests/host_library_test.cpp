@@ -251,6 +251,107 @@ TEST(Session, ADocumentCutOffIsDamagedAndNoCharacterComesFromPastItsEnd) {
     fs::remove_all(dir);
 }
 
+// Takes every character by call: the room stays closed.
+class CallSink : public OutputSink {
+public:
+    std::string text;
+    void Char(int32_t c) override { text += static_cast<char>(c); }
+    void Special(int32_t) override { text += '#'; }
+    void Break(int32_t, int32_t) override { text += '|'; }
+};
+
+// Opens its room at every character call and keeps it open through page
+// breaks, paragraph breaks and reads, taking back what was written at each
+// call: only the session decides when a character takes the call.
+class RoomKeeper : public CallSink {
+public:
+    void Char(int32_t c) override {
+        TakeBack();
+        text += static_cast<char>(c);
+        charRoom_->at = taken_ = room_.data();
+        charRoom_->end = room_.data() + room_.size();
+    }
+    void Special(int32_t code) override {
+        TakeBack();
+        CallSink::Special(code);
+    }
+    void Break(int32_t code, int32_t zero) override {
+        TakeBack();
+        CallSink::Break(code, zero);
+    }
+    void Detached() override {
+        TakeBack();
+        *charRoom_ = {};
+    }
+
+private:
+    void TakeBack() {
+        if (charRoom_->at == nullptr) return;
+        text.append(taken_, charRoom_->at);
+        taken_ = charRoom_->at;
+    }
+    std::string room_ = std::string(1 << 16, '\0');
+    char* taken_ = nullptr;
+};
+
+// What a sink sees of a document read to its end, then read again from its
+// second paragraph, and what the session notes of each read.
+std::string ReadTwiceInto(const Bytes& bytes, CallSink* sink) {
+    MemoryHostIo io;
+    OpenMemoryHostIo(bytes.data(), bytes.size(), &io);
+    Session session(TheModule(), sink);
+    std::string error;
+    EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Ok) << error;
+    session.Section();
+    std::string notes;
+    ReadingPoint second;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool more = true;
+        while (more) {
+            if (session.nextParagraph() == 2 && pass == 0) second = session.Tell();
+            more = session.ReadParagraph();
+            notes += std::to_string(session.lastReadHadContent()) + " p" +
+                     std::to_string(session.nextParagraph()) + " page" +
+                     std::to_string(session.carried().page) + "; ";
+        }
+        if (second.paragraph != 2) break;  // one paragraph or none
+        session.Seek(second);
+    }
+    session.SetSink(nullptr);
+    return sink->text + "\n" + notes;
+}
+
+TEST(Session, CharactersInTheRoomCountAsContentAndNoneComesFromPastTheEnd) {
+    const std::string run(600, 'a');
+    // The format record that selects two line feeds: the writers' page break.
+    const auto feed = [](DocumentBuilder& doc) -> DocumentBuilder& {
+        return doc.Format("f", 10, 10);
+    };
+    std::vector<DocumentBuilder> docs(9);
+    feed(docs[0].Paragraph("one")).Paragraph("two").End();
+    feed(docs[1].Paragraph("one")).End();
+    feed(feed(feed(docs[2]).Paragraph("one"))).Paragraph("two").End();
+    feed(docs[3].Paragraph("one")).Empty().End();
+    feed(feed(docs[4].Paragraph("one")).Empty().Paragraph("two"));
+    docs[5].Paragraph("one").Line("two ").Line("three").End();  // the last one without a break
+    feed(docs[6].Paragraph("one").Paragraph("two")).Line("three").End();
+    docs[7].Paragraph("one").Paragraph(run).Paragraph(run).End();
+    feed(docs[8].Paragraph("one").Line(run)).Line(run).End();
+    std::vector<Bytes> inputs;
+    for (DocumentBuilder& doc : docs) inputs.push_back(doc.Build());
+    // Cut inside the runs: the input ends while the room is open.
+    const Bytes& longest = inputs[8];
+    for (size_t size : {size_t{300}, longest.size() / 2, longest.size() - 300, longest.size() - 3})
+        inputs.emplace_back(longest.begin(), longest.begin() + size);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        CallSink calls;
+        RoomKeeper room;
+        const std::string expected = ReadTwiceInto(inputs[i], &calls);
+        EXPECT_EQ(ReadTwiceInto(inputs[i], &room), expected) << i;
+        EXPECT_EQ(expected.find('\xFF'), std::string::npos) << i;
+    }
+}
+
 TEST(MemoryIo, ReadsAsAFileReadsAndNotesTheEnd) {
     const uint8_t bytes[] = {1, 2, 3, 4, 5};
     MemoryHostIo m;
@@ -440,6 +541,42 @@ TEST(HostFunctions, BufferOptionReachesTheModule) {
     EXPECT_GT(small, 16 * large) << small << " reads against " << large;
 }
 
+Document DocumentOf(const Bytes& bytes) {
+    MemoryHostIo io;
+    OpenMemoryHostIo(bytes.data(), bytes.size(), &io);
+    Session session(TheModule(), nullptr);
+    std::string error;
+    EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Ok) << error;
+    Document document;
+    ModelBuilder builder(session, &document);
+    ReadingIndex index;
+    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
+    return document;
+}
+
+// The stops in force are not taken again when a ruler repeats the one
+// before: a ruler that comes back after another, or one without stops,
+// must still give its own.
+TEST(ModelBuilder, EachRulerGivesItsOwnStopsWhateverCameBefore) {
+    const std::string a = "L\xF4\x05-T\xF4\x10-R", b = "L\xF4\x09-T\xF4\x0C-R";
+    const std::string rulers[] = {a, b, a, a, "L\xF4\x15-R", "L\xF4\x05-T\xF4\x03-T\xF4\x08-R"};
+    DocumentBuilder doc;
+    for (const std::string& ruler : rulers) doc.Ruler(ruler).Paragraph("p");
+    const Document document = DocumentOf(doc.End().Build());
+    ASSERT_EQ(document.paragraphs.size(), std::size(rulers));
+    for (size_t i = 0; i < std::size(rulers); ++i) {
+        DocumentBuilder alone;
+        const Document first = DocumentOf(alone.Ruler(rulers[i]).Paragraph("p").End().Build());
+        ASSERT_EQ(first.paragraphs.size(), 1u);
+        EXPECT_EQ(document.paragraphs[i].format.tabStops, first.paragraphs[0].format.tabStops)
+            << rulers[i];
+    }
+    EXPECT_NE(document.paragraphs[0].format.tabStops, document.paragraphs[1].format.tabStops);
+    EXPECT_EQ(document.paragraphs[1].format.tabStops.size(), 1u);
+    EXPECT_TRUE(document.paragraphs[4].format.tabStops.empty());
+    EXPECT_EQ(document.paragraphs[5].format.tabStops.size(), 2u);
+}
+
 TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
     // Runs of a few to hundreds of characters, across attribute changes:
     // the room the session writes into fills and is taken back many times.
@@ -525,12 +662,12 @@ TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
     EXPECT_EQ(Cp437ToUtf8(all), expected.substr(4));
 }
 
-// Printable ASCII goes eight bytes at a time: any other byte, at any place
-// of such a word, must still go through the table.
+// Printable ASCII goes sixteen and eight bytes at a time: any other byte,
+// at any place of such a block, must still go through the table.
 TEST(Cp437, EveryByteAtEveryPlaceOfAWord) {
     for (int b = 0; b < 256; ++b) {
-        for (size_t place = 0; place < 9; ++place) {
-            std::string bytes(17, 'a');
+        for (size_t place = 0; place < 41; ++place) {
+            std::string bytes(41, 'a');  // two blocks of sixteen, one of eight, one byte
             bytes[place] = static_cast<char>(b);
             std::string expected;
             for (char c : bytes) AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(c)));
