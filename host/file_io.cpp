@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -106,8 +108,16 @@ bool SeekFile(std::FILE* file, uint64_t offset) {
 
 int64_t StatusChangeTime(const std::string& path) {
 #if defined(_WIN32)
-    (void)path;
-    return 0;
+    // NTFS keeps it as the change time of the file's basic information,
+    // in 100-nanosecond steps.
+    const HANDLE file = CreateFileW(PathOf(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    FILE_BASIC_INFO info;
+    const bool asked = GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) != 0;
+    CloseHandle(file);
+    return asked ? static_cast<int64_t>(info.ChangeTime.QuadPart) * 100 : 0;
 #else
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return 0;

@@ -37,8 +37,9 @@ void CloseFileHostIo(FileHostIo* io);
 
 // Positions a file at a 64-bit offset; false when it cannot.
 bool SeekFile(std::FILE* file, uint64_t offset);
-// The file's status change time (nanoseconds), which no tool sets back; 0
-// where the system keeps none or the file cannot be asked.
+// The file's status change time (nanoseconds; on Windows the change time
+// NTFS keeps), which no tool sets back; 0 where the system keeps none or
+// the file cannot be asked.
 int64_t StatusChangeTime(const std::string& path);
 
 }  // namespace ewp4host

@@ -25,6 +25,20 @@ cmp -s "$work/docs/out/ünï.txt" "$samples/expected/letter.txt" || fail "ünï.
 ewp4 text --fields placeholder ünï.ewp >"$work/stdout.txt" 2>"$work/err" || fail "to stdout: $(cat "$work/err")"
 cmp -s "$work/stdout.txt" "$samples/expected/letter.txt" || fail "standard output differs (CR LF?)"
 
+# -n trusts an output only while its input is unchanged: the same bytes
+# written again, with the old modification time put back, are a new input
+# by their change time.
+ewp4 text --fields placeholder -n -o fresh table.ewp 日本.ewp 2>"$work/err" || fail "-n: $(cat "$work/err")"
+ewp4 text --fields placeholder -n -o fresh table.ewp 日本.ewp 2>"$work/err"
+grep -q "2 skipped" "$work/err" || fail "-n did not skip up-to-date outputs: $(cat "$work/err")"
+sleep 1
+cp -p "$work/docs/table.ewp" "$work/table.copy"
+cat "$work/table.copy" >"$work/docs/table.ewp"
+touch -r "$work/table.copy" "$work/docs/table.ewp"
+ewp4 text --fields placeholder -n -o fresh table.ewp 日本.ewp 2>"$work/err"
+grep -q "1 converted, .* 1 skipped" "$work/err" ||
+    fail "-n trusted the output of a rewritten input: $(cat "$work/err")"
+
 # A name in any language comes back in messages as given.
 ewp4 text 'ünï-missing.ewp' >/dev/null 2>"$work/err"
 grep -q "ünï-missing.ewp" "$work/err" || fail "message does not name the file: $(cat "$work/err")"

@@ -264,12 +264,12 @@ TEST(ParagraphReaderTest, TheWholeDocumentIsNeverOutOfRange) {
 
 TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
     std::vector<DocumentBuilder> docs(6);
-    docs[0].Paragraph("one").PageBreak().Paragraph("two").End();
-    docs[1].Paragraph("one").PageBreak().End();  // a break with nothing after
-    docs[2].PageBreak().Paragraph("one").PageBreak().PageBreak().Paragraph("two").End();
-    docs[3].Paragraph("one").PageBreak().Empty().End();  // an empty paragraph after it
-    docs[4].Paragraph("one").PageBreak().Empty().Paragraph("two").PageBreak();  // cut short
-    docs[5].Paragraph("one").Paragraph("two").PageBreak().Paragraph("three").PageBreak().End();
+    docs[0].Paragraph("one").NewPage().Paragraph("two").End();
+    docs[1].Paragraph("one").NewPage().End();  // a break with nothing after
+    docs[2].NewPage().Paragraph("one").NewPage().NewPage().Paragraph("two").End();
+    docs[3].Paragraph("one").NewPage().Empty().End();  // an empty paragraph after it
+    docs[4].Paragraph("one").NewPage().Empty().Paragraph("two").NewPage();  // cut short
+    docs[5].Paragraph("one").Paragraph("two").NewPage().Paragraph("three").NewPage().End();
     Scratch dir;
     for (size_t i = 0; i < docs.size(); ++i) {
         const std::string bytes = DocumentBytes(docs[i]);
@@ -285,6 +285,9 @@ TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
         ASSERT_TRUE(info.paragraphs && info.pages) << i;
         EXPECT_EQ(*info.paragraphs, lines) << i << ": " << text;
         EXPECT_EQ(*info.pages, pages) << i << ": " << text;
+        if (i == 0) {
+            EXPECT_EQ(*info.pages, 2u);
+        }
     }
 }
 

@@ -113,7 +113,11 @@ public:
         body.push_back(selector2);
         return Record(body, kFormatF1, kFormatF2);
     }
+    // The page-break record: it ends the paragraph at the next text line
+    // that does not run on, and starts no page by itself.
     DocumentBuilder& PageBreak() { return Format("pg", 8, 12); }
+    // The record whose special character starts a new page.
+    DocumentBuilder& NewPage() { return Format("pg", 10, 10); }
     // "spacing 1.5" and the like, as the line-spacing scan expects it.
     DocumentBuilder& LineSpacing(std::string_view value) {
         return Format("sp lg  " + std::string(value) + " ", 6, 13);
