@@ -132,7 +132,8 @@ bool OpenFileHostIo(const std::string& path, FileHostIo* io, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
-    io->buffer = std::make_unique_for_overwrite<char[]>(kFileBufferBytes);
+    // Left unset, as make_unique_for_overwrite would (the viewer's libc++ has none).
+    io->buffer.reset(new char[kFileBufferBytes]);
     std::setvbuf(io->file, io->buffer.get(), _IOFBF, kFileBufferBytes);
     std::error_code ec;
     io->end.size = fs::file_size(PathOf(path), ec);
