@@ -9,6 +9,7 @@
 namespace ewp4host {
 namespace {
 const size_t kShortString = std::string().capacity();  // held inside the string itself
+constexpr size_t kLeastRoom = 64;
 }  // namespace
 
 void ModelBuilder::Open() {
@@ -82,8 +83,11 @@ ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
 }
 
 void ModelBuilder::OpenRun(std::string& bytes) {
+    // The room is zeroed as it is made: as much as the run holds already
+    // (so a long run is zeroed about once), never all of a reused string's
+    // capacity for a short one.
     const size_t used = bytes.size();
-    bytes.resize(std::max<size_t>(bytes.capacity(), used + 256));
+    bytes.resize(used + std::max<size_t>(kLeastRoom, std::min(bytes.capacity() - used, used)));
     run_ = &bytes;
     runFrom_ = used;
     charRoom_->at = bytes.data() + used;
