@@ -4,7 +4,7 @@
 
 #include "host/conversion.h"
 #include "host/file_io.h"
-#include "host/memory_io.h"
+#include "host/open_input.h"
 #include "host/session.h"
 
 namespace ewp4host {
@@ -34,17 +34,10 @@ bool WholeDocument(const ParagraphRange& range) { return range.first <= 1 && ran
 
 Outcome Convert(const Module& module, const Input& input, const ConversionRequest& request,
                 ByteSink& out) {
+    MemoryHostIo memory;  // outlives the session
     Session session(module, nullptr);
-    MemoryHostIo memory;
     std::string why;
-    OpenStatus status;
-    if (input.kind == Input::Kind::Memory) {
-        OpenMemoryHostIo(reinterpret_cast<const uint8_t*>(input.bytes.data()), input.bytes.size(),
-                         &memory);
-        status = session.Open(&memory.io, memory.end, &why);
-    } else {
-        status = session.Open(input.path, &why);
-    }
+    const OpenStatus status = OpenInput(session, input, &memory, &why);
     if (status != OpenStatus::Ok) return FromOpen(status, why);
 
     // Points serve a range or an index file; a whole conversion needs none.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "host/memory_io.h"
+#include "host/open_input.h"
 #include "host/reading_index.h"
 
 namespace ewp4host {
@@ -25,17 +25,10 @@ DocumentInfo GatherDocumentInfo(const Module& module, const Input& input) {
         info.reason = input.unreadable;
         return info;
     }
+    MemoryHostIo memory;  // outlives the session
     Session session(module, nullptr);
-    MemoryHostIo memory;
     std::string why;
-    OpenStatus status;
-    if (input.kind == Input::Kind::Memory) {
-        OpenMemoryHostIo(reinterpret_cast<const uint8_t*>(input.bytes.data()), input.bytes.size(),
-                         &memory);
-        status = session.Open(&memory.io, memory.end, &why);
-    } else {
-        status = session.Open(input.path, &why);
-    }
+    const OpenStatus status = OpenInput(session, input, &memory, &why);
     if (session.openResult() >= 0) info.openResult = session.openResult();
     if (status != OpenStatus::Ok) {
         info.status = status == OpenStatus::Refused ? DocumentInfo::Status::Refused
