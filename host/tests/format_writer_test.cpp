@@ -17,6 +17,7 @@
 #include "host/output_file.h"
 #include "host/render.h"
 #include "host/tests/built_module.h"
+#include "host/tests/model_of.h"
 
 #if __has_include(<zip.h>)
 #include <zip.h>
@@ -464,7 +465,6 @@ TEST(Conversion, ARunOfTabsWritesAsThatManyTabs) {
 // The model: one span for tabs in a row of one format, a new one where
 // the format changes.
 TEST(Conversion, TabsInARowOfOneFormatAreOneSpan) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ewp4-tab-runs.ewp";
     const Bytes bytes = DocumentBuilder()
                             .Paragraph(
                                 "a\x09\x09\x09\xF8\x04\x09\x09"
@@ -473,16 +473,7 @@ TEST(Conversion, TabsInARowOfOneFormatAreOneSpan) {
                                 "cd")
                             .End()
                             .Build();
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Session session(TheModule(), nullptr);
-    std::string error;
-    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
-    Document document;
-    ModelBuilder builder(session, &document);
-    ReadingIndex index;
-    ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
-    std::filesystem::remove(file);
+    const Document document = DocumentOf(bytes);
     ASSERT_EQ(document.paragraphs.size(), 1u);
     std::vector<std::pair<std::string, uint32_t>> spans;
     for (const Span& s : document.paragraphs[0].spans)

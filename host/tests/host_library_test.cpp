@@ -23,6 +23,7 @@
 #include "host/render.h"
 #include "host/session.h"
 #include "host/tests/built_module.h"
+#include "host/tests/model_of.h"
 
 namespace ewp4host {
 namespace {
@@ -541,19 +542,6 @@ TEST(HostFunctions, BufferOptionReachesTheModule) {
     EXPECT_GT(small, 16 * large) << small << " reads against " << large;
 }
 
-Document DocumentOf(const Bytes& bytes) {
-    MemoryHostIo io;
-    OpenMemoryHostIo(bytes.data(), bytes.size(), &io);
-    Session session(TheModule(), nullptr);
-    std::string error;
-    EXPECT_EQ(session.Open(&io.io, io.end, &error), OpenStatus::Ok) << error;
-    Document document;
-    ModelBuilder builder(session, &document);
-    ReadingIndex index;
-    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
-    return document;
-}
-
 // The stops in force are not taken again when a ruler repeats the one
 // before: a ruler that comes back after another, or one without stops,
 // must still give its own.
@@ -590,15 +578,7 @@ TEST(ModelBuilder, RunsLongerThanTheSessionsRoomKeepEveryCharacterInItsFormat) {
     }
     DocumentBuilder doc;
     doc.Text(body, kTextF1Paragraph).Paragraph("after").End();
-    const std::filesystem::path file = WrittenToTemporaryFile(doc, "ewp4_host_runs.ewp");
-    Session session(TheModule(), nullptr);
-    std::string error;
-    ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
-    Document document;
-    ModelBuilder builder(session, &document);
-    ReadingIndex index;
-    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
-    std::filesystem::remove(file);
+    const Document document = DocumentOf(doc.Build());
     ASSERT_EQ(document.paragraphs.size(), 2u);
     const std::vector<Span>& spans = document.paragraphs[0].spans;
     ASSERT_EQ(spans.size(), 4u);
