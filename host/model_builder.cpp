@@ -29,7 +29,6 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
         p.spans.back().format == format)
         return p.spans.back();
     ++pieceSpans_;
-    tabRoom_ = 0;
     Span& span = p.spans.emplace_back();
     if (kind == Span::Kind::Text && !spare_.empty()) {
         span.bytes = std::move(spare_.back());
@@ -40,19 +39,9 @@ Span& ModelBuilder::SpanOf(Span::Kind kind) {
     return span;
 }
 
-// Most tabs follow a tab of the same format in the session: one more in
-// its span, with no frame; the call that starts a span is a tail call.
+// Most tabs follow a tab of the same format: the session counts them in
+// the room opened here, up to where a piece is full or the count is.
 void ModelBuilder::Tab() {
-    if (tabRoom_ != 0 && session_.carried().format == tabRunFormat_) [[likely]] {
-        ++*tabRun_;
-        --tabRoom_;
-        ++pieceSpans_;
-        return;
-    }
-    return NewTab();
-}
-
-void ModelBuilder::NewTab() {
     if (consumer_ != nullptr && open_) HandPieceWhenFull();
     Paragraph& p = Content();
     const CharFormat format = FormatNow();
@@ -66,13 +55,19 @@ void ModelBuilder::NewTab() {
         run->kind = Span::Kind::Tab;
         run->format = format;
     }
-    // The tabs this span takes before a piece is full or its count is.
     size_t room = kMostTabs - run->tabs;
     if (consumer_ != nullptr)
         room = pieceBytes_ >= kPieceBytes ? 0 : std::min(room, kPieceSpans - pieceSpans_);
     tabRun_ = &run->tabs;
-    tabRunFormat_ = session_.carried().format;
-    tabRoom_ = room;
+    tabsAtOpen_ = run->tabs;
+    *tabRoom_ = {tabRun_, static_cast<uint32_t>(room)};
+}
+
+// Each tab counted in the room is a span, as pieces are cut.
+void ModelBuilder::CloseTabRoom() {
+    pieceSpans_ += *tabRun_ - tabsAtOpen_;
+    tabRun_ = nullptr;
+    *tabRoom_ = {};
 }
 
 ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
@@ -106,7 +101,7 @@ void ModelBuilder::CloseOpenRun() {
 // this format.
 void ModelBuilder::Char(int32_t c) {
     std::string* bytes = run_;
-    CloseRun();
+    CloseRooms();
     if (consumer_ != nullptr && bytes != nullptr && pieceBytes_ >= kPieceBytes) {
         HandPieceWhenFull();
         bytes = nullptr;  // the span went with the piece
@@ -117,7 +112,7 @@ void ModelBuilder::Char(int32_t c) {
 }
 
 void ModelBuilder::Special(int32_t code) {
-    CloseRun();
+    CloseRooms();
     const SpecialMeaning* m = SpecialForCode(code);
     if (m == nullptr) return;
     switch (m->special) {
@@ -177,7 +172,7 @@ void ModelBuilder::TakeTabStops() {
 void ModelBuilder::Break(int32_t code, int32_t) { Finish(code == EWP4_BREAK_PARAGRAPH); }
 
 void ModelBuilder::Finish(bool keepEmpty) {
-    CloseRun();
+    CloseRooms();
     if (!open_ && !keepEmpty && !current_.continued) return;
     Content();
     if (consumer_ != nullptr) {
@@ -187,7 +182,6 @@ void ModelBuilder::Finish(bool keepEmpty) {
         document_->paragraphs.push_back(std::move(current_));
         current_ = Paragraph{};
         pieceSpans_ = 0;
-        tabRoom_ = 0;
     }
     open_ = false;
 }
@@ -211,7 +205,6 @@ void ModelBuilder::Hand(bool more) {
     current_.spans.clear();  // Content() sets the rest anew
     pieceBytes_ = 0;
     pieceSpans_ = 0;
-    tabRoom_ = 0;
 }
 
 void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
@@ -219,7 +212,7 @@ void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
 }
 
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
-    CloseRun();  // an attribute changes the spans' format
+    FormatChanges();  // an attribute changes the spans' format
     switch (kind) {
         case EWP4_PROP_INDENTS:
             if (!open_)

@@ -31,9 +31,11 @@ public:
     static constexpr size_t kPieceBytes = 64 * 1024;
     static constexpr size_t kPieceSpans = 4096;
 
-    // The session's carried state gives each span its character format.
-    ModelBuilder(const Session& session, ParagraphConsumer* consumer)
-        : session_(session), consumer_(consumer) {}
+    // The session's carried state gives each span its character format;
+    // for a writer that shows none (plain text), every span has the
+    // default one, and a change of format costs no span.
+    ModelBuilder(const Session& session, ParagraphConsumer* consumer, bool keepCharFormat = true)
+        : session_(session), consumer_(consumer), keepCharFormat_(keepCharFormat) {}
     ModelBuilder(const Session& session, Document* document)
         : session_(session), document_(document) {}
     // The tab room points into the builder's own vector.
@@ -42,25 +44,33 @@ public:
 
     void Char(int32_t c) override;
     void Special(int32_t code) override;
-    void FontSize(int32_t) override { CloseRun(); }
+    void FontSize(int32_t) override { FormatChanges(); }
     void TabStop(const TabStopRecord& stop) override;
     void Break(int32_t code, int32_t zero) override;
-    void Font(int32_t) override { CloseRun(); }
+    void Font(int32_t) override { FormatChanges(); }
     void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override;
     void Property(int32_t kind, int32_t a, int32_t b, int32_t c) override;
     void Detached() override {
-        CloseRun();
+        CloseRooms();
         CloseStops();
     }
 
 private:
     // The session writes a run of characters straight into the bytes of its
-    // span; closing the run cuts them to what was written.
+    // span, and counts a row of tabs straight into its span; at most one of
+    // the two is open, and every call closes it first (spans may move).
     void OpenRun(std::string& bytes);
-    void CloseRun() {
+    void CloseRooms() {
         if (run_ != nullptr) CloseOpenRun();
+        if (tabRun_ != nullptr) CloseTabRoom();
     }
+    // Closing the run cuts its bytes to what was written.
     void CloseOpenRun();
+    void CloseTabRoom();
+    // A character format report: what follows is a span of its own.
+    void FormatChanges() {
+        if (keepCharFormat_) CloseRooms();
+    }
     // Inside a ruler the session copies its stops into collecting_ through
     // the stop room; collected_ counts them while the room is closed.
     void OpenStops(size_t from) {
@@ -85,10 +95,11 @@ private:
     // The span the next content goes into; a new one unless it is text
     // that runs on in the last one's format.
     Span& SpanOf(Span::Kind kind);
-    // A tab: one more in the last span when that is tabs of this format.
+    // A tab: one more in the last span when that is tabs of this format;
+    // the tabs after it go into the session's tab room.
     void Tab();
-    [[gnu::noinline]] void NewTab();
     CharFormat FormatNow() const {
+        if (!keepCharFormat_) return {};
         CharFormat format = session_.carried().format;
         format.fontSize = SoundFontPoints(format.fontSize);
         return format;
@@ -107,6 +118,7 @@ private:
     const Session& session_;
     ParagraphConsumer* consumer_ = nullptr;
     Document* document_ = nullptr;
+    bool keepCharFormat_ = true;
     ParagraphFormat inForce_;
     Paragraph current_;
     // The byte strings of finished spans, emptied, kept for their capacity.
@@ -126,12 +138,11 @@ private:
     // The piece's spans, each tab counted as one: pieces are cut where they
     // were when every tab was a span of its own.
     size_t pieceSpans_ = 0;
-    // The tab span the next tab joins while tabRoom_ is not 0 and the
-    // session's format is still the one it was made in.
+    // The count of the tab span the tab room is open on, and what it was
+    // when the room opened.
     static constexpr uint32_t kMostTabs = std::numeric_limits<uint32_t>::max();
     uint32_t* tabRun_ = nullptr;
-    CharFormat tabRunFormat_;
-    size_t tabRoom_ = 0;
+    uint32_t tabsAtOpen_ = 0;
 };
 
 }  // namespace ewp4host

@@ -24,6 +24,8 @@ public:
         out_.Filled();
     }
 
+    bool ShowsCharacterFormat() const override { return false; }
+
     bool End(std::string*) override {
         out_.Flush();
         return true;

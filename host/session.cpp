@@ -37,7 +37,9 @@ struct SessionRoutines {
     // A store while the room lasts. It is stopped wherever the slow way
     // has something to note, so a read's first character, the first after
     // a page break and every one past the end of the input take it.
-    static void Char(int32_t c, void* u1, void*) {
+    // Aligned so that its few instructions share one fetch block: where the
+    // linker happened to place it cost the long documents several per cent.
+    [[gnu::aligned(64)]] static void Char(int32_t c, void* u1, void*) {
         Session& s = Of(u1);
         CharRoom& room = s.room_;
         if (room.at != room.end) [[likely]] {
@@ -54,9 +56,21 @@ struct SessionRoutines {
         s.readHadContent_ = true;
         s.sink_->Char(c);
     }
+    // A tab in a row of them is a count while the room lasts; it is stopped
+    // where the character room is, so the slow way notes the content.
     static void Special(int32_t code, void* u1, void*) {
         Session& s = Of(u1);
         if (s.end_->atEnd) return;
+        TabRoom& tabs = s.tabs_;
+        if (code == EWP4_SPECIAL_TAB && tabs.left != 0) [[likely]] {
+            ++*tabs.count;
+            --tabs.left;
+            return;
+        }
+        SpecialPastRoom(code, u1);
+    }
+    [[gnu::noinline]] static void SpecialPastRoom(int32_t code, void* u1) {
+        Session& s = Of(u1);
         // What the writers show: a code without a meaning is no content.
         if (const SpecialMeaning* m = SpecialForCode(code); m && m->special == Special::PageBreak) {
             s.PageBreak();
@@ -117,6 +131,7 @@ Session::Session(const EntryPoints& api, OutputSink* sink)
     : api_(api), sink_(sink != nullptr ? sink : &noSink_) {
     sink_->charRoom_ = &room_;
     sink_->stopRoom_ = &stops_;
+    sink_->tabRoom_ = &tabs_;
 }
 
 Session::~Session() {
@@ -187,7 +202,8 @@ void Session::Section() {
 }
 
 bool Session::ReadParagraph() {
-    room_.Stop();  // what the room held counted for the read before
+    room_.Stop();  // what the rooms held counted for the read before
+    tabs_.Stop();
     readHadContent_ = false;
     contentBeforePageBreak_ = false;
     int32_t result = api_.streamRead(stream_, block_);

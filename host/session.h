@@ -30,6 +30,14 @@ struct StopRoom {
     TabStopRecord* end = nullptr;
 };
 
+// Room for tabs in a row: while left is not 0, a tab is one more in *count.
+// Stopping it (left at 0) sends the next tab the slow way.
+struct TabRoom {
+    uint32_t* count = nullptr;
+    uint32_t left = 0;
+    void Stop() { left = 0; }
+};
+
 // Receives the module's output calls, with the host's meaning applied by
 // whoever implements it. The defaults ignore the call.
 class OutputSink {
@@ -57,11 +65,17 @@ protected:
     CharRoom* charRoom_ = &unattached_;
     // The same for tab stops: TabStop is called when it is full or closed.
     StopRoom* stopRoom_ = &unattachedStops_;
+    // The same for tabs, which Special is called for when the room is
+    // full, closed or stopped (where the character room is). The session
+    // cannot tell which came first, a tab counted here or a character in
+    // the character room: a sink has at most one of the two open.
+    TabRoom* tabRoom_ = &unattachedTabs_;
 
 private:
     friend class Session;
     CharRoom unattached_;
     StopRoom unattachedStops_;
+    TabRoom unattachedTabs_;
 };
 
 // No sink at all: the characters go into scratch room, so that reading
@@ -132,8 +146,10 @@ public:
         sink_->Detached();
         room_ = {};  // nothing written after it goes to the sink before
         stops_ = {};
+        tabs_ = {};
         sink->charRoom_ = &room_;
         sink->stopRoom_ = &stops_;
+        sink->tabRoom_ = &tabs_;
         sink_ = sink;
     }
     // Number of the paragraph that the next ReadParagraph reads.
@@ -159,6 +175,7 @@ private:
     // A page break: the one pending starts its page if content followed it.
     void PageBreak() {
         room_.Stop();  // the content after it is noted afresh
+        tabs_.Stop();
         StartPendingPage();
         contentBeforePageBreak_ = contentBeforePageBreak_ || readHadContent_;
         readHadContent_ = false;
@@ -184,6 +201,7 @@ private:
     // lies past the end of the input, and let the sink open the room.
     CharRoom room_;
     StopRoom stops_;  // a ruler's tab stops, copied while the sink has room
+    TabRoom tabs_;    // tabs, counted while the sink has room
     FileHostIo io_;
     InputEnd* end_ = &io_.end;  // of whichever I/O object the module reads
     ProcBlock* block_ = nullptr;

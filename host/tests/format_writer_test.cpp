@@ -138,6 +138,14 @@ public:
         size_t counted = 0;  // each tab as a span
         for (const Span& s : p.spans) counted += s.kind == Span::Kind::Tab ? s.tabs : 1;
         mostCounted = std::max(mostCounted, counted);
+        for (size_t i = 0; i < p.spans.size(); ++i) {
+            const Span& s = p.spans[i];
+            formatted = formatted || !(s.format == CharFormat{});
+            // Text next to text is in another format.
+            if (i > 0 && s.kind == Span::Kind::Text && p.spans[i - 1].kind == s.kind) {
+                EXPECT_FALSE(p.spans[i - 1].format == s.format) << "piece " << pieces;
+            }
+        }
         if (p.more) ++pieces;
         if (!p.more) ++paragraphs;
         EXPECT_EQ(p.continued, continuing) << "piece " << pieces;
@@ -145,16 +153,19 @@ public:
     }
     size_t pieces = 0, paragraphs = 0, most = 0, mostSpans = 0, mostCounted = 0;
     bool continuing = false;
+    bool formatted = false;  // some span has a format of its own
 };
 
 TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
     const std::filesystem::path file = LongParagraphDocument();
     std::string error;
-    {
+    // With the character format, and without it, as for plain text.
+    for (bool keepCharFormat : {true, false}) {
+        SCOPED_TRACE(keepCharFormat ? "format kept" : "no format");
         Session session(TheModule(), nullptr);
         ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
         PieceCount count;
-        ModelBuilder builder(session, &count);
+        ModelBuilder builder(session, &count, keepCharFormat);
         ReadingIndex index;
         ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
         EXPECT_EQ(count.paragraphs, 3u);
@@ -162,6 +173,7 @@ TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
         EXPECT_LE(count.most, ModelBuilder::kPieceBytes + 1024);
         EXPECT_LE(count.mostSpans, ModelBuilder::kPieceSpans + 1);
         EXPECT_LE(count.mostCounted, ModelBuilder::kPieceSpans + 1);
+        EXPECT_EQ(count.formatted, keepCharFormat);
     }
     RenderOptions options;
     options.title = "t";

@@ -257,17 +257,19 @@ class CallSink : public OutputSink {
 public:
     std::string text;
     void Char(int32_t c) override { text += static_cast<char>(c); }
-    void Special(int32_t) override { text += '#'; }
+    void Special(int32_t code) override { text += code == EWP4_SPECIAL_TAB ? '>' : '#'; }
     void Break(int32_t, int32_t) override { text += '|'; }
 };
 
-// Opens its room at every character call and keeps it open through page
-// breaks, paragraph breaks and reads, taking back what was written at each
-// call: only the session decides when a character takes the call.
+// Opens its character room at every character call and its tab room at
+// every tab, one room at a time, and keeps them open through page breaks,
+// paragraph breaks and reads, taking back what was written at each call:
+// only the session decides when a character or a tab takes the call.
 class RoomKeeper : public CallSink {
 public:
     void Char(int32_t c) override {
         TakeBack();
+        *tabRoom_ = {};
         text += static_cast<char>(c);
         charRoom_->at = taken_ = room_.data();
         charRoom_->end = room_.data() + room_.size();
@@ -275,6 +277,10 @@ public:
     void Special(int32_t code) override {
         TakeBack();
         CallSink::Special(code);
+        if (code != EWP4_SPECIAL_TAB) return;
+        *charRoom_ = {};
+        *tabRoom_ = {&tabs_, 1u << 30};
+        tabsTaken_ = tabs_;
     }
     void Break(int32_t code, int32_t zero) override {
         TakeBack();
@@ -283,16 +289,24 @@ public:
     void Detached() override {
         TakeBack();
         *charRoom_ = {};
+        *tabRoom_ = {};
     }
 
 private:
     void TakeBack() {
-        if (charRoom_->at == nullptr) return;
-        text.append(taken_, charRoom_->at);
-        taken_ = charRoom_->at;
+        if (charRoom_->at != nullptr) {
+            text.append(taken_, charRoom_->at);
+            taken_ = charRoom_->at;
+        }
+        if (tabRoom_->count != nullptr) {
+            text.append(tabs_ - tabsTaken_, '>');
+            tabsTaken_ = tabs_;
+        }
     }
     std::string room_ = std::string(1 << 16, '\0');
     char* taken_ = nullptr;
+    uint32_t tabs_ = 0;
+    uint32_t tabsTaken_ = 0;
 };
 
 // What a sink sees of a document read to its end, then read again from its
@@ -322,13 +336,14 @@ std::string ReadTwiceInto(const Bytes& bytes, CallSink* sink) {
     return sink->text + "\n" + notes;
 }
 
-TEST(Session, CharactersInTheRoomCountAsContentAndNoneComesFromPastTheEnd) {
+TEST(Session, WhatTheRoomsHoldCountsAsContentAndNoneComesFromPastTheEnd) {
     const std::string run(600, 'a');
+    const std::string tabs(600, '\t');
     // The format record that selects two line feeds: the writers' page break.
     const auto feed = [](DocumentBuilder& doc) -> DocumentBuilder& {
         return doc.Format("f", 10, 10);
     };
-    std::vector<DocumentBuilder> docs(9);
+    std::vector<DocumentBuilder> docs(13);
     feed(docs[0].Paragraph("one")).Paragraph("two").End();
     feed(docs[1].Paragraph("one")).End();
     feed(feed(feed(docs[2]).Paragraph("one"))).Paragraph("two").End();
@@ -338,12 +353,16 @@ TEST(Session, CharactersInTheRoomCountAsContentAndNoneComesFromPastTheEnd) {
     feed(docs[6].Paragraph("one").Paragraph("two")).Line("three").End();
     docs[7].Paragraph("one").Paragraph(run).Paragraph(run).End();
     feed(docs[8].Paragraph("one").Line(run)).Line(run).End();
+    feed(docs[9].Paragraph(tabs)).Paragraph("\t").Line(tabs).End();
+    feed(docs[10].Paragraph("a\t\tb\t")).Line(tabs + run + tabs).End();
+    feed(docs[11].Paragraph("one").Line(tabs)).Line(tabs).End();
+    docs[12].Paragraph(tabs).Paragraph(tabs);  // no end marker
     std::vector<Bytes> inputs;
     for (DocumentBuilder& doc : docs) inputs.push_back(doc.Build());
-    // Cut inside the runs: the input ends while the room is open.
-    const Bytes& longest = inputs[8];
-    for (size_t size : {size_t{300}, longest.size() / 2, longest.size() - 300, longest.size() - 3})
-        inputs.emplace_back(longest.begin(), longest.begin() + size);
+    // Cut inside the runs: the input ends while a room is open.
+    for (const Bytes& longest : {inputs[8], inputs[10]})
+        for (size_t size : {size_t{300}, longest.size() / 2, longest.size() - 300, longest.size() - 3})
+            inputs.emplace_back(longest.begin(), longest.begin() + size);
     for (size_t i = 0; i < inputs.size(); ++i) {
         CallSink calls;
         RoomKeeper room;
