@@ -361,7 +361,8 @@ TEST(Session, WhatTheRoomsHoldCountsAsContentAndNoneComesFromPastTheEnd) {
     for (DocumentBuilder& doc : docs) inputs.push_back(doc.Build());
     // Cut inside the runs: the input ends while a room is open.
     for (const Bytes& longest : {inputs[8], inputs[10]})
-        for (size_t size : {size_t{300}, longest.size() / 2, longest.size() - 300, longest.size() - 3})
+        for (size_t size :
+             {size_t{300}, longest.size() / 2, longest.size() - 300, longest.size() - 3})
             inputs.emplace_back(longest.begin(), longest.begin() + size);
     for (size_t i = 0; i < inputs.size(); ++i) {
         CallSink calls;
