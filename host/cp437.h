@@ -45,10 +45,34 @@ inline bool AllPrintableAscii(__m128i bytes) {
 }
 #endif
 
-// Appends the UTF-8 of code page 437 bytes: sixteen or eight bytes at a
-// time while they are printable ASCII, otherwise a table look-up and one
-// store a byte, into room made once.
+// How many bytes from the start are printable ASCII, sixteen at a time.
+inline size_t PrintableAsciiPrefix(std::string_view bytes) {
+    const char* from = bytes.data();
+    const char* const end = from + bytes.size();
+#if defined(__SSE2__)
+    for (; end - from >= 16; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (!AllPrintableAscii(block)) break;
+    }
+#endif
+    for (; end - from >= 8; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (!AllPrintableAscii(word)) break;
+    }
+    while (from != end && *from >= 0x20 && *from < 0x7F) ++from;
+    return static_cast<size_t>(from - bytes.data());
+}
+
+// Appends the UTF-8 of code page 437 bytes. Most text is printable ASCII,
+// which is copied as it is; from the first other byte, sixteen or eight
+// bytes at a time while they are printable ASCII, otherwise a table
+// look-up and one store a byte, into room made once.
 inline void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
+    const size_t ascii = PrintableAsciiPrefix(bytes);
+    out->append(bytes.data(), ascii);
+    if (ascii == bytes.size()) return;
+    bytes.remove_prefix(ascii);
     const size_t start = out->size();
     out->resize(start + sizeof(Utf8Of437) * bytes.size());
     char* to = out->data() + start;

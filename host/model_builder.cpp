@@ -78,11 +78,13 @@ ParagraphFormat* ModelBuilder::FormatToSet(bool* overridden) {
 }
 
 void ModelBuilder::OpenRun(std::string& bytes) {
-    // The room is zeroed as it is made: as much as the run holds already
-    // (so a long run is zeroed about once), never all of a reused string's
+    // The room is zeroed as it is made: as much as the run holds already,
+    // or twice what the last run held (so most runs take one room, and a
+    // long one is zeroed about once), never all of a reused string's
     // capacity for a short one.
     const size_t used = bytes.size();
-    bytes.resize(used + std::max<size_t>(kLeastRoom, std::min(bytes.capacity() - used, used)));
+    const size_t want = std::max(used, 2 * lastRun_);
+    bytes.resize(used + std::max(kLeastRoom, std::min(bytes.capacity() - used, want)));
     run_ = &bytes;
     runFrom_ = used;
     charRoom_->at = bytes.data() + used;
@@ -91,6 +93,7 @@ void ModelBuilder::OpenRun(std::string& bytes) {
 
 void ModelBuilder::CloseOpenRun() {
     run_->resize(static_cast<size_t>(charRoom_->at - run_->data()));
+    lastRun_ = run_->size();
     pieceBytes_ += run_->size() - runFrom_;
     run_ = nullptr;
     *charRoom_ = {};

@@ -135,6 +135,7 @@ private:
     std::vector<ewp4host::TabStop> converted_;
     size_t pieceBytes_ = 0;  // text in the piece's spans, the open run's aside
     size_t runFrom_ = 0;     // the open run's span held so much before it
+    size_t lastRun_ = 0;     // what the span of the last closed run held
     // The piece's spans, each tab counted as one: pieces are cut where they
     // were when every tab was a span of its own.
     size_t pieceSpans_ = 0;
