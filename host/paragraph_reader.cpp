@@ -38,6 +38,16 @@ ParagraphReader::Step ParagraphReader::Next(OutputSink* sink) {
 }
 
 ParagraphReader::Step ParagraphReader::ReadRest(OutputSink* sink) {
+    // The sink lives through the loop: it stays attached from one read to
+    // the next, and is detached at the end, even when a read throws.
+    struct KeptAttached {
+        ParagraphReader& reader;
+        explicit KeptAttached(ParagraphReader& r) : reader(r) { reader.keepSink_ = true; }
+        ~KeptAttached() {
+            reader.keepSink_ = false;
+            reader.session_.SetSink(nullptr);
+        }
+    } kept(*this);
     Step step;
     while ((step = Next(sink)) == Step::Paragraph) {
     }
@@ -58,8 +68,8 @@ void ParagraphReader::ReadOne(OutputSink* sink) {
     index_.Note(session_);
     session_.SetSink(sink);
     ended_ = !session_.ReadParagraph();
-    // Detached after each read: the sink may be gone before the next.
-    session_.SetSink(nullptr);
+    // Detached after each read of Next: the sink may be gone before the next.
+    if (!keepSink_) session_.SetSink(nullptr);
     if (ended_) index_.MarkComplete(session_.nextParagraph() - 1);
 }
 

@@ -63,7 +63,8 @@ private:
     ParagraphRange range_;
     bool started_ = false;
     bool ended_ = false;
-    bool anyRead_ = false;  // a paragraph of the range was read
+    bool anyRead_ = false;   // a paragraph of the range was read
+    bool keepSink_ = false;  // in ReadRest: the sink stays attached between reads
 };
 
 }  // namespace ewp4host
