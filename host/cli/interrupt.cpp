@@ -1,14 +1,15 @@
 #include "host/cli/interrupt.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "host/output_file.h"
 
 #if !defined(_WIN32)
+#include <limits.h>
 #include <pthread.h>
 #endif
 
@@ -37,6 +38,13 @@ Summary& TheSummary() {
 #if defined(_WIN32)
 // The runtime calls this on a thread of its own, so it may do the work.
 void OnSignal(int signal) { Stop(signal); }
+#else
+void* WaitForSignal(void* signals) {
+    int signal = 0;
+    while (sigwait(static_cast<const sigset_t*>(signals), &signal) != 0) {
+    }
+    Stop(signal);
+}
 #endif
 
 }  // namespace
@@ -54,18 +62,22 @@ void StopCleanlyOnSignals() {
     std::signal(SIGBREAK, OnSignal);
 #else
     // Blocked in every thread, taken by one that waits for them and may then
-    // take locks and print, which a signal handler may not.
-    sigset_t signals;
+    // take locks and print, which a signal handler may not. It needs little
+    // stack; without room for even that the signals keep their default
+    // action, which ends the process too.
+    static sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
-        }
-        Stop(signal);
-    }).detach();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::max<size_t>(PTHREAD_STACK_MIN, 64 * 1024));
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t waiter;
+    const int failed = pthread_create(&waiter, &attributes, WaitForSignal, &signals);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 #endif
 }
 

@@ -355,6 +355,14 @@ memory)
         [ "$code" -eq 0 ] || { [ "$code" -eq 8 ] && grep -q "out of memory" "$work/err"; } ||
             fail "limit $limit: exit $code: $(cat "$work/err")"
     done
+    # Under a small address-space limit, where the converter starts at all
+    # (not under a sanitizer or valgrind): the thread that waits for signals
+    # once asked for more stack than the limit left, and the converter aborted.
+    if (ulimit -v 12000 && "$EWP4" --version >/dev/null 2>&1); then
+        (ulimit -v 12000 && exec "$EWP4" text --fields placeholder "$SAMPLES/letter.ewp") \
+            >"$work/small.txt" 2>"$work/err" || fail "under 12 MB: exit $?: $(cat "$work/err")"
+        same "$work/small.txt" "$SAMPLES/expected/letter.txt"
+    fi
     ;;
 signals)
     # SIGINT and SIGTERM during a batch: no temporary file left, the summary
