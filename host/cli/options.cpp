@@ -238,8 +238,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options* options) {
     bool version = false;
     app.add_flag("-V,--version", version, "print the version and exit");
     Texts texts;
+    // A conversion named first is the only one the line can choose: the
+    // others are not built (each costs as much as reading a short document).
+    const ewp4host::FormatEntry* named = ewp4host::FormatNamed(argv[1]);
     for (const ewp4host::FormatEntry& format : ewp4host::Formats())
-        if (ewp4host::FormatAvailable(format))
+        if (ewp4host::FormatAvailable(format) && (named == nullptr || named == &format))
             AddConversion(app, format, options, &texts, &version);
     CLI::App* info = app.add_subcommand("info", kInfoSummary);
     info->add_flag("--json", options->json, "one JSON object per file, one per line");
