@@ -98,7 +98,7 @@ std::vector<int32_t> FontTableFonts(const Session& session) {
 ConversionResult Convert(Session& session, ReadingIndex& index, ParagraphRange range,
                          FormatWriter& writer, const ByteSink& out) {
     WriterFeed feed(session, writer);
-    ModelBuilder builder(session, &feed, writer.ShowsCharacterFormat());
+    ModelBuilder builder(session, &feed, writer.ShowsFormat());
     ParagraphReader reader(session, index, range);
     const ParagraphReader::Step step = reader.ReadRest(&builder);
     if (step == ParagraphReader::Step::OutOfRange)

@@ -50,10 +50,13 @@ inline size_t PrintableAsciiPrefix(std::string_view bytes) {
     const char* from = bytes.data();
     const char* const end = from + bytes.size();
 #if defined(__SSE2__)
-    for (; end - from >= 16; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        if (!AllPrintableAscii(block)) break;
+    const auto printable16 = [](const char* at) {
+        return AllPrintableAscii(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    };
+    for (; end - from >= 16 && printable16(from); from += 16) {
     }
+    // The few bytes after the last block: the sixteen that end there.
+    if (end - from < 16 && bytes.size() >= 16 && printable16(end - 16)) return bytes.size();
 #endif
     for (; end - from >= 8; from += 8) {
         uint64_t word;

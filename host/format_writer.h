@@ -85,9 +85,9 @@ public:
     virtual ~FormatWriter() = default;
     virtual void Begin(const DocumentStart& start) = 0;
     virtual void Paragraph(const Paragraph& paragraph) = 0;
-    // Whether the spans' character format shows in the output: when it does
-    // not, the paragraphs come with every span in the default one.
-    virtual bool ShowsCharacterFormat() const { return true; }
+    // Whether the character and paragraph formats show in the output: when
+    // they do not, every paragraph and span comes in the default ones.
+    virtual bool ShowsFormat() const { return true; }
     // Completes the output; false with the reason when it could not be.
     virtual bool End(std::string* error) = 0;
 };

@@ -14,7 +14,7 @@ constexpr size_t kLeastRoom = 64;
 
 void ModelBuilder::Open() {
     if (collectingTabs_) TakeTabStops();
-    current_.format = inForce_;
+    if (keepFormat_) current_.format = inForce_;
     current_.pageBreakBefore = pageBreakPending_;
     pageBreakPending_ = false;
     alignmentOverridden_ = indentsOverridden_ = false;
@@ -210,12 +210,9 @@ void ModelBuilder::Hand(bool more) {
     pieceSpans_ = 0;
 }
 
-void ModelBuilder::LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) {
-    if (kind == 2) inForce_.lineHeight = SoundLineHeight(twips);
-}
-
 void ModelBuilder::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
-    FormatChanges();  // an attribute changes the spans' format
+    if (!keepFormat_) return;
+    CloseRooms();  // an attribute changes the spans' format
     switch (kind) {
         case EWP4_PROP_INDENTS:
             if (!open_)

@@ -32,10 +32,10 @@ public:
     static constexpr size_t kPieceSpans = 4096;
 
     // The session's carried state gives each span its character format;
-    // for a writer that shows none (plain text), every span has the
-    // default one, and a change of format costs no span.
-    ModelBuilder(const Session& session, ParagraphConsumer* consumer, bool keepCharFormat = true)
-        : session_(session), consumer_(consumer), keepCharFormat_(keepCharFormat) {}
+    // for a writer that shows no format (plain text), every paragraph and
+    // span has the default ones, and a change of format costs nothing.
+    ModelBuilder(const Session& session, ParagraphConsumer* consumer, bool keepFormat = true)
+        : session_(session), consumer_(consumer), keepFormat_(keepFormat) {}
     ModelBuilder(const Session& session, Document* document)
         : session_(session), document_(document) {}
     // The tab room points into the builder's own vector.
@@ -48,7 +48,9 @@ public:
     void TabStop(const TabStopRecord& stop) override;
     void Break(int32_t code, int32_t zero) override;
     void Font(int32_t) override { FormatChanges(); }
-    void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override;
+    void LineHeight(int32_t kind, int32_t twips, int32_t, int32_t) override {
+        if (keepFormat_ && kind == 2) inForce_.lineHeight = SoundLineHeight(twips);
+    }
     void Property(int32_t kind, int32_t a, int32_t b, int32_t c) override;
     void Detached() override {
         CloseRooms();
@@ -69,7 +71,7 @@ private:
     void CloseTabRoom();
     // A character format report: what follows is a span of its own.
     void FormatChanges() {
-        if (keepCharFormat_) CloseRooms();
+        if (keepFormat_) CloseRooms();
     }
     // Inside a ruler the session copies its stops into collecting_ through
     // the stop room; collected_ counts them while the room is closed.
@@ -99,7 +101,7 @@ private:
     // the tabs after it go into the session's tab room.
     void Tab();
     CharFormat FormatNow() const {
-        if (!keepCharFormat_) return {};
+        if (!keepFormat_) return {};
         CharFormat format = session_.carried().format;
         format.fontSize = SoundFontPoints(format.fontSize);
         return format;
@@ -118,7 +120,7 @@ private:
     const Session& session_;
     ParagraphConsumer* consumer_ = nullptr;
     Document* document_ = nullptr;
-    bool keepCharFormat_ = true;
+    bool keepFormat_ = true;
     ParagraphFormat inForce_;
     Paragraph current_;
     // The byte strings of finished spans, emptied, kept for their capacity.

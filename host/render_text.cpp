@@ -24,7 +24,7 @@ public:
         out_.Filled();
     }
 
-    bool ShowsCharacterFormat() const override { return false; }
+    bool ShowsFormat() const override { return false; }
 
     bool End(std::string*) override {
         out_.Flush();

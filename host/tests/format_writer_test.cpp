@@ -138,6 +138,7 @@ public:
         size_t counted = 0;  // each tab as a span
         for (const Span& s : p.spans) counted += s.kind == Span::Kind::Tab ? s.tabs : 1;
         mostCounted = std::max(mostCounted, counted);
+        formatted = formatted || !(p.format == ParagraphFormat{});
         for (size_t i = 0; i < p.spans.size(); ++i) {
             const Span& s = p.spans[i];
             formatted = formatted || !(s.format == CharFormat{});
@@ -153,19 +154,19 @@ public:
     }
     size_t pieces = 0, paragraphs = 0, most = 0, mostSpans = 0, mostCounted = 0;
     bool continuing = false;
-    bool formatted = false;  // some span has a format of its own
+    bool formatted = false;  // some paragraph or span has a format of its own
 };
 
 TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
     const std::filesystem::path file = LongParagraphDocument();
     std::string error;
     // With the character format, and without it, as for plain text.
-    for (bool keepCharFormat : {true, false}) {
-        SCOPED_TRACE(keepCharFormat ? "format kept" : "no format");
+    for (bool keepFormat : {true, false}) {
+        SCOPED_TRACE(keepFormat ? "format kept" : "no format");
         Session session(TheModule(), nullptr);
         ASSERT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
         PieceCount count;
-        ModelBuilder builder(session, &count, keepCharFormat);
+        ModelBuilder builder(session, &count, keepFormat);
         ReadingIndex index;
         ASSERT_TRUE(ReadParagraphs(session, index, {}, &builder));
         EXPECT_EQ(count.paragraphs, 3u);
@@ -173,7 +174,7 @@ TEST(Conversion, ALongParagraphComesInPiecesAndWritesAsAWhole) {
         EXPECT_LE(count.most, ModelBuilder::kPieceBytes + 1024);
         EXPECT_LE(count.mostSpans, ModelBuilder::kPieceSpans + 1);
         EXPECT_LE(count.mostCounted, ModelBuilder::kPieceSpans + 1);
-        EXPECT_EQ(count.formatted, keepCharFormat);
+        EXPECT_EQ(count.formatted, keepFormat);
     }
     RenderOptions options;
     options.title = "t";

@@ -665,15 +665,19 @@ TEST(Cp437, TheTableGivesTheUtf8OfEveryByte) {
 // Printable ASCII goes sixteen and eight bytes at a time: any other byte,
 // at any place of such a block, must still go through the table.
 TEST(Cp437, EveryByteAtEveryPlaceOfAWord) {
-    for (int b = 0; b < 256; ++b) {
-        for (size_t place = 0; place < 41; ++place) {
-            std::string bytes(41, 'a');  // two blocks of sixteen, one of eight, one byte
-            bytes[place] = static_cast<char>(b);
-            std::string expected;
-            for (char c : bytes) AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(c)));
-            std::string out;
-            AppendCp437AsUtf8(&out, bytes);
-            ASSERT_EQ(out, expected) << "byte " << b << " at " << place;
+    // Shorter than a block, a block, a block and a byte, and two blocks of
+    // sixteen, one of eight and one byte, whose last sixteen overlap.
+    for (size_t size : {7, 16, 17, 41}) {
+        for (int b = 0; b < 256; ++b) {
+            for (size_t place = 0; place < size; ++place) {
+                std::string bytes(size, 'a');
+                bytes[place] = static_cast<char>(b);
+                std::string expected;
+                for (char c : bytes) AppendUtf8(&expected, Cp437ToUnicode(static_cast<uint8_t>(c)));
+                std::string out = "x";
+                AppendCp437AsUtf8(&out, bytes);
+                ASSERT_EQ(out, "x" + expected) << "byte " << b << " at " << place << " of " << size;
+            }
         }
     }
 }
