@@ -4,14 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "document_builder.h"
-#include "host/model_builder.h"
-#include "host/module.h"
-#include "host/reading_index.h"
-#include "host/tests/built_module.h"
+#include "host/tests/model_of.h"
 
 namespace ewp4host {
 namespace {
@@ -127,22 +121,6 @@ TEST(Layout, SizesAndLineHeightsStayWithinBounds) {
     EXPECT_EQ(CharacterTwips(24), 288);
 }
 
-Document ModelOfBuilt(DocumentBuilder& doc, const char* name) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
-    const Bytes bytes = doc.Build();
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Session session(TheModule(), nullptr);
-    std::string error;
-    EXPECT_EQ(session.Open(file.string(), &error), OpenStatus::Ok) << error;
-    Document document;
-    ModelBuilder builder(session, &document);
-    ReadingIndex index;
-    EXPECT_TRUE(ReadParagraphs(session, index, {}, &builder));
-    std::filesystem::remove(file);
-    return document;
-}
-
 TEST(Layout, TheModelHoldsTheMendedReports) {
     DocumentBuilder doc;
     doc.FontTable({{1, 120}, {2, -15}});
@@ -154,7 +132,7 @@ TEST(Layout, TheModelHoldsTheMendedReports) {
     doc.Paragraph("\xF8\xE6\x01huge");
     doc.Ruler(B("\xF4\xC8-L\xF4\x09-R"));  // left margin at 200, right at 210
     doc.Paragraph("far right");
-    Document d = ModelOfBuilt(doc, "ewp4-layout-model.ewp");
+    Document d = DocumentOf(doc.Build());
     ASSERT_EQ(d.paragraphs.size(), 5u);
     const ParagraphFormat& first = d.paragraphs[0].format;
     EXPECT_EQ(first.leftIndent, 0);
