@@ -68,7 +68,8 @@ protected:
     // The same for tabs, which Special is called for when the room is
     // full, closed or stopped (where the character room is). The session
     // cannot tell which came first, a tab counted here or a character in
-    // the character room: a sink has at most one of the two open.
+    // the character room: a sink that keeps the order has at most one of
+    // the two open.
     TabRoom* tabRoom_ = &unattachedTabs_;
 
 private:
@@ -78,18 +79,26 @@ private:
     TabRoom unattachedTabs_;
 };
 
-// No sink at all: the characters go into scratch room, so that reading
-// without a sink costs no call a character; every other call is ignored.
+// No sink at all: the characters and tabs go into scratch room, so that
+// reading without a sink costs no call a character or tab; every other
+// call is ignored.
 class DiscardingSink : public OutputSink {
 public:
     void Char(int32_t) override {
         charRoom_->at = scratch_;
         charRoom_->end = scratch_ + sizeof scratch_;
     }
-    void Detached() override { *charRoom_ = {}; }
+    void Special(int32_t code) override {
+        if (code == EWP4_SPECIAL_TAB) *tabRoom_ = {&scratchTabs_, UINT32_MAX};
+    }
+    void Detached() override {
+        *charRoom_ = {};
+        *tabRoom_ = {};
+    }
 
 private:
     char scratch_[4096];
+    uint32_t scratchTabs_ = 0;
 };
 
 // What the host must carry across a return to a reading point itself: the

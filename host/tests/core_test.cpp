@@ -263,13 +263,15 @@ TEST(ParagraphReaderTest, TheWholeDocumentIsNeverOutOfRange) {
 }
 
 TEST(ParagraphReaderTest, InfoAndTheWritersAgreeOnParagraphsAndPages) {
-    std::vector<DocumentBuilder> docs(6);
+    std::vector<DocumentBuilder> docs(7);
     docs[0].Paragraph("one").NewPage().Paragraph("two").End();
     docs[1].Paragraph("one").NewPage().End();  // a break with nothing after
     docs[2].NewPage().Paragraph("one").NewPage().NewPage().Paragraph("two").End();
     docs[3].Paragraph("one").NewPage().Empty().End();  // an empty paragraph after it
     docs[4].Paragraph("one").NewPage().Empty().Paragraph("two").NewPage();  // cut short
     docs[5].Paragraph("one").Paragraph("two").NewPage().Paragraph("three").NewPage().End();
+    // Only tabs either side (a body's last byte is no tab).
+    docs[6].Paragraph("\t\t\t").NewPage().Paragraph("\t\t").End();
     Scratch dir;
     for (size_t i = 0; i < docs.size(); ++i) {
         const std::string bytes = DocumentBytes(docs[i]);
