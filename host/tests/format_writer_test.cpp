@@ -57,7 +57,8 @@ std::string Member(const std::string& container, const char* name) {
     return bytes;
 }
 
-// DOCX's body with each run of tabs cut by a piece's end joined again:
+// DOCX's body with runs of tabs one after another in one format joined
+// (a run a tab, or a run cut by a piece's end):
 // "<w:tab/></w:r><w:r>P<w:tab/>", P the same properties as the run before.
 std::string TabRunsJoined(std::string xml) {
     const std::string cut = "<w:tab/></w:r><w:r>";
@@ -460,13 +461,9 @@ TEST(Conversion, ARunOfTabsWritesAsThatManyTabs) {
     }
 #ifdef EWP4_TEST_READS_ZIP
     // DOCX: one run holds a run's tabs (as Word lays out runs of a tab each).
-    std::string expected = Member(Render(Format::Docx, ones, {}), "word/document.xml");
+    const std::string expected =
+        TabRunsJoined(Member(Render(Format::Docx, ones, {}), "word/document.xml"));
     if (expected.empty()) GTEST_SKIP() << "built without the office formats";
-    for (const std::string props : {"", "<w:rPr><w:b/></w:rPr>", "<w:rPr><w:i/></w:rPr>"}) {
-        const std::string apart = "<w:tab/></w:r><w:r>" + props + "<w:tab/>";
-        for (size_t at; (at = expected.find(apart)) != std::string::npos;)
-            expected.replace(at, apart.size(), "<w:tab/><w:tab/>");
-    }
     const std::string docx = Member(Render(Format::Docx, runs, {}), "word/document.xml");
     std::string boldRun = "<w:r><w:rPr><w:b/></w:rPr>";
     for (int i = 0; i < 200; ++i) boldRun += "<w:tab/>";
