@@ -176,10 +176,13 @@ public:
             for (uint32_t s = 0; s < p.spans.size(); ++s) {
                 const Span& span = p.spans[s];
                 if (span.kind == Span::Kind::Tab) {
-                    // Each tab of a run as if a span of its own.
-                    for (uint32_t t = 0; t < span.tabs; ++t) {
+                    // Each tab of a run as if a span of its own: cut before
+                    // the tab that finds the piece full.
+                    for (uint32_t t = 0; t < span.tabs;) {
                         if (piece.chars >= kPieceChars) Cut(&piece, s, t);
-                        ++piece.chars;
+                        const uint32_t taken = std::min(span.tabs - t, kPieceChars - piece.chars);
+                        piece.chars += taken;
+                        t += taken;
                     }
                     continue;
                 }

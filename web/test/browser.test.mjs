@@ -17,7 +17,7 @@ import { basename, delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../serve.mjs';
-import { attributeChanges, repeatedRuns, wideRuler } from './documents.mjs';
+import { attributeChanges, longTabRun, repeatedRuns, wideRuler } from './documents.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = resolve(process.env.SITE ?? join(root, 'build/web/site'));
@@ -482,6 +482,28 @@ test("a document too large for the browser's memory: its size and the converter'
                'The converter reads it in little memory: ewp4 text huge.ewp (or html, md) writes it whole.');
   assert.equal(shown.title, 'Enable Word Processor 4.x viewer');
   openTimes.push(`huge.ewp (510 MB of text): refused after ${shown.ms} ms, longest task ${shown.longestTask} ms`);
+  await page.close();
+});
+
+test('a run of tabs longer than a piece: cut between two tabs, drawn as the converter writes it', async () => {
+  const file = join(scratch, 'tab-run.ewp');
+  writeFileSync(file, longTabRun());
+  const expected = lines(convert('text', file).output);
+  assert.equal(expected[0], `before${'\t'.repeat(2100)}after`);
+  const page = await newPage();
+  await openFile(page, file);
+  await page.evaluate(() => document.getElementById('viewport').scrollTo(0, 1e9));
+  await page.waitForFunction(() => {
+    const main = document.getElementById('document').shadowRoot.querySelector('main');
+    const last = main.lastElementChild.lastElementChild;
+    return last?.dataset.drawn !== undefined && last.children.length > 0;
+  }, { timeout: 20000, polling: 'raf' });
+  const pieces = await page.evaluate(() => document.getElementById('document').shadowRoot
+    .querySelectorAll('main [data-drawn] > p[data-paragraph="0"]').length);
+  assert.equal(pieces, 2, 'the paragraph is drawn in two pieces');
+  const drawn = await shownParagraphs(page);
+  assert.equal(drawn.paragraphs.length, expected.length);
+  assertShownAsText(drawn, expected);
   await page.close();
 });
 

@@ -46,3 +46,12 @@ export function wideRuler() {
   out.push(...END);
   return Uint8Array.from(out);
 }
+
+// One paragraph whose run of tabs is longer than a piece the page draws.
+export function longTabRun(tabs = 2100) {
+  const out = header();
+  out.push(...line([...latin('before'), ...new Array(tabs).fill(0x09), ...latin('after')]));
+  out.push(...line(latin('The next paragraph.')));
+  out.push(...END);
+  return Uint8Array.from(out);
+}
